@@ -1,0 +1,49 @@
+# make run   installs what is missing, builds the page and the host, opens the app
+# make test  the same set-up and build, then every test (CTest, Vitest, Playwright)
+# make bench runs the benchmarks under bench/
+
+BUILD    ?= build
+WERROR   := $(if $(CI),ON,OFF)
+APP      := $(BUILD)/src/pictorium
+# Without a display the app runs under Xvfb with a private session bus: a stale bus address
+# aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
+HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
+
+.PHONY: all setup page host build run test test-unit test-page test-e2e bench clean
+
+all: build
+
+setup:
+	@tools/install-deps.sh
+
+page: setup
+	npx vite build --logLevel warn
+
+host: page
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORIUM_WERROR=$(WERROR) >/dev/null
+	cmake --build $(BUILD)
+
+build: host
+
+run: build
+	$(HEADLESS) $(APP)
+
+test: build
+	npx tsc --noEmit -p tsconfig.json
+	$(MAKE) --no-print-directory test-unit test-page test-e2e
+
+test-unit:
+	xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+	  ctest --test-dir $(BUILD) --output-on-failure -j4
+
+test-page:
+	npx vitest run
+
+test-e2e:
+	npx playwright test
+
+bench: build
+	bench/run-all.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) dist

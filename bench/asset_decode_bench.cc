@@ -1,0 +1,38 @@
+// Time to decode the script module from the embedded table, and the table's stored vs decoded size.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "embedded_asset_table.h"
+
+int main() {
+  using Clock = std::chrono::steady_clock;
+  const auto table = pictorium::EmbeddedAssetTable::compiled();
+
+  std::size_t stored = 0, decoded = 0;
+  std::string_view script_key;
+  for (const auto& entry : table.entries()) {
+    stored += entry.data.size();
+    decoded += table.get(entry.key)->size();
+    if (entry.key.ends_with(".js")) script_key = entry.key;
+    std::printf("  %-36.*s stored %8zu  decoded %9zu\n", static_cast<int>(entry.key.size()),
+                entry.key.data(), entry.data.size(), table.get(entry.key)->size());
+  }
+  std::printf("table: %zu files, stored %zu bytes, decoded %zu bytes (goal: stored < 251591)\n",
+              table.entries().size(), stored, decoded);
+
+  constexpr int kRuns = 200;
+  std::vector<double> ms;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = Clock::now();
+    auto script = table.get(script_key);
+    const auto end = Clock::now();
+    if (!script) return 1;
+    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("decode %.*s: median %.3f ms, p95 %.3f ms over %d runs (goal: median < 5 ms)\n",
+              static_cast<int>(script_key.size()), script_key.data(), ms[kRuns / 2],
+              ms[kRuns * 95 / 100], kRuns);
+}

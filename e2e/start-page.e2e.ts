@@ -1,0 +1,7 @@
+import { expect, test } from "@playwright/test";
+
+test("the built start page renders into its root element", async ({ page }) => {
+  await page.goto("/");
+  await expect(page).toHaveTitle("Pictorium");
+  await expect(page.locator("#root")).not.toBeEmpty();
+});

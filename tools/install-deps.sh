@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Pictorium needs on Debian 12, and nothing that is
+# already there: a second run only asks dpkg and compares the npm lock file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake ninja-build pkg-config g++ nodejs npm
+  libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev libidn2-dev libssl-dev
+  nlohmann-json3-dev libbrotli-dev libgtest-dev
+  # run: software GL for WebKit, fonts that draw emoji and Chinese text
+  libgl1-mesa-dri fonts-noto-color-emoji fonts-noto-cjk xdg-utils
+  # headless window, private session bus, and the tools functional tests drive it with
+  xvfb xauth dbus-daemon xdotool x11-utils xclip imagemagick
+  # browser tests and the loopback HTTPS server's test CA
+  chromium openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # node and npm may come from elsewhere than Debian; only ask apt when they are absent.
+  if [[ $p == nodejs || $p == npm ]] && command -v "${p/nodejs/node}" >/dev/null; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  sudo=""; [[ $(id -u) == 0 ]] || sudo="sudo"
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm ci only when the lock file changed since the last install.
+if [[ ! -f node_modules/.package-lock.json || package-lock.json -nt node_modules/.package-lock.json ]]; then
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
+fi

@@ -1,0 +1,30 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { HOST_UNAVAILABLE, hasHost, invoke } from "./invoke";
+
+afterEach(() => {
+  delete window.__PICTORIUM_IPC__;
+});
+
+describe("invoke", () => {
+  it("fails with host_unavailable when the page runs without the host", async () => {
+    expect(hasHost()).toBe(false);
+    await expect(invoke("open_external_url", { url: "https://example.com" })).rejects.toBe(HOST_UNAVAILABLE);
+  });
+
+  it("passes the command and its arguments through and answers the host's value", async () => {
+    const calls: unknown[] = [];
+    window.__PICTORIUM_IPC__ = {
+      invoke: async (command, args) => {
+        calls.push([command, args]);
+        return "/home/u/Downloads/a.gif";
+      },
+    };
+    await expect(invoke("download_https_file", { url: "u", filename: "f" })).resolves.toBe("/home/u/Downloads/a.gif");
+    expect(calls).toEqual([["download_https_file", { url: "u", filename: "f" }]]);
+  });
+
+  it("turns the host's rejection into its plain error string", async () => {
+    window.__PICTORIUM_IPC__ = { invoke: async () => Promise.reject(new Error("http_404")) };
+    await expect(invoke("download_https_file", {})).rejects.toBe("http_404");
+  });
+});

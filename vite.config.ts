@@ -1,0 +1,43 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import type { Plugin } from "vite";
+import { defineConfig } from "vitest/config";
+
+const uiDir = fileURLToPath(new URL("./ui", import.meta.url));
+const distDir = fileURLToPath(new URL("./dist", import.meta.url));
+
+// The animated-emoji data file keeps its fixed name: the page asks for it by path at run time.
+function copyAnimatedEmojiData(): Plugin {
+  return {
+    name: "copy-animated-emoji-data",
+    apply: "build",
+    generateBundle() {
+      this.emitFile({
+        type: "asset",
+        fileName: "data/animatedEmojiData.json",
+        source: readFileSync(`${uiDir}/data/animatedEmojiData.json`),
+      });
+    },
+  };
+}
+
+export default defineConfig({
+  root: uiDir,
+  publicDir: false,
+  base: "/",
+  plugins: [copyAnimatedEmojiData()],
+  build: {
+    outDir: distDir,
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    target: "es2022",
+    reportCompressedSize: false,
+  },
+  test: {
+    root: ".",
+    include: ["ui/**/*.test.{ts,tsx}", "bench/**/*.test.ts"],
+    environment: "jsdom",
+    setupFiles: ["ui/test-setup.ts"],
+  },
+});
