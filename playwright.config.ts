@@ -1,6 +1,6 @@
 import { defineConfig } from "@playwright/test";
 
-const port = 4317;
+const port = Number(process.env.E2E_PORT ?? 4317);
 
 // Debian's Chromium, never a downloaded browser; background networking off because this machine
 // has no network beyond loopback.
@@ -29,6 +29,7 @@ export default defineConfig({
   },
   webServer: {
     command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort`,
+    env: process.env.PICTORIUM_DIST_DIR ? { PICTORIUM_DIST_DIR: process.env.PICTORIUM_DIST_DIR } : {},
     url: `http://127.0.0.1:${port}/`,
     reuseExistingServer: false,
     timeout: 30_000,

@@ -4,7 +4,8 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 
 const uiDir = fileURLToPath(new URL("./ui", import.meta.url));
-const distDir = fileURLToPath(new URL("./dist", import.meta.url));
+// PICTORIUM_DIST_DIR lets a second build (a benchmark, a parallel checkout) write elsewhere.
+const distDir = process.env.PICTORIUM_DIST_DIR ?? fileURLToPath(new URL("./dist", import.meta.url));
 
 // The animated-emoji data file keeps its fixed name: the page asks for it by path at run time.
 function copyAnimatedEmojiData(): Plugin {
