@@ -1,0 +1,225 @@
+import { normalizeSearchText } from "./normalize";
+import type { EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
+
+/** The four emojibase tables the catalogue is built from, as parsed JSON (shape checked here). */
+export interface EmojiDatasetTables {
+  /** English compact dataset: a list of records. */
+  readonly english: unknown;
+  /** Chinese compact dataset: a list of records; only top-level ones are keyed. */
+  readonly chinese: unknown;
+  /** Group names file: `{ groups: { [number]: key } }`. */
+  readonly groupNames: unknown;
+  /** Shortcode preset: hex code -> one shortcode or a list of them. */
+  readonly shortcodes: unknown;
+}
+
+export interface BuiltCatalogue {
+  readonly records: readonly EmojiRecord[];
+  readonly categories: readonly EmojiCategory[];
+  readonly byHexcode: ReadonlyMap<string, EmojiRecord>;
+}
+
+interface CategoryDefinition {
+  readonly key: EmojiCategoryKey;
+  readonly label: string;
+  readonly icon: string;
+}
+
+const CATEGORY_DEFINITIONS: readonly CategoryDefinition[] = [
+  { key: "smileys-emotion", label: "笑脸", icon: "\u{1F600}" },
+  { key: "people-body", label: "人物", icon: "\u{1F44B}" },
+  { key: "animals-nature", label: "自然", icon: "\u{1F33F}" },
+  { key: "food-drink", label: "食物", icon: "\u{1F34E}" },
+  { key: "travel-places", label: "旅行", icon: "\u2708\uFE0F" },
+  { key: "activities", label: "活动", icon: "\u26BD" },
+  { key: "objects", label: "物品", icon: "\u{1F4A1}" },
+  { key: "symbols", label: "符号", icon: "\u2764\uFE0F" },
+  { key: "flags", label: "旗帜", icon: "\u{1F3F3}\uFE0F" },
+];
+
+const CATEGORY_KEYS: ReadonlySet<string> = new Set(CATEGORY_DEFINITIONS.map((c) => c.key));
+
+export const EXCLUDED_GROUP_KEYS: ReadonlySet<string> = new Set(["component", "components"]);
+
+type Json = Record<string, unknown>;
+
+interface ChineseEntry {
+  readonly label: string;
+  readonly tags: readonly string[];
+}
+
+interface Lookups {
+  readonly chineseByHexcode: ReadonlyMap<string, ChineseEntry>;
+  readonly groupKeyByNumber: ReadonlyMap<number, string>;
+  readonly shortcodes: Json;
+}
+
+const NO_STRINGS: readonly string[] = Object.freeze([]);
+const NO_SKINS: readonly EmojiRecord[] = Object.freeze([]);
+
+function isObject(value: unknown): value is Json {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function asList(value: unknown): readonly unknown[] {
+  return Array.isArray(value) ? value : NO_STRINGS;
+}
+
+function nonEmptyText(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+/** The `tags` rule: empty entries removed; anything that is not a list gives no tags. */
+function tagList(value: unknown): readonly string[] {
+  if (!Array.isArray(value)) return NO_STRINGS;
+  const tags: string[] = [];
+  for (const tag of value) if (typeof tag === "string" && tag !== "") tags.push(tag);
+  return tags.length === 0 ? NO_STRINGS : tags;
+}
+
+function shortcodesFor(preset: Json, hexcode: string): readonly string[] {
+  if (!Object.prototype.hasOwnProperty.call(preset, hexcode)) return NO_STRINGS;
+  const entry = preset[hexcode];
+  if (typeof entry === "string") return [entry];
+  return Array.isArray(entry) ? entry.filter((code): code is string => typeof code === "string") : NO_STRINGS;
+}
+
+/** `null` counts as 0; a value that is no finite number gives NaN, which names no group. */
+function groupNumber(value: unknown): number {
+  if (value === null) return 0;
+  const n = typeof value === "number" ? value : Number(value);
+  return Number.isFinite(n) ? n : Number.NaN;
+}
+
+function orderNumber(value: unknown): number {
+  if (value === undefined || value === null) return 0;
+  const n = typeof value === "number" ? value : Number(value);
+  return Number.isFinite(n) ? n : 0;
+}
+
+function buildSearchText(
+  emoji: string,
+  hexcode: string,
+  labelEn: string,
+  labelZh: string,
+  tagsEn: readonly string[],
+  tagsZh: readonly string[],
+  shortcodes: readonly string[],
+): string {
+  const parts = [emoji, hexcode, labelEn, labelZh, ...tagsEn, ...tagsZh, ...shortcodes];
+  return normalizeSearchText(parts.join(" "));
+}
+
+interface ParentFields {
+  readonly group: unknown;
+  readonly order: unknown;
+  readonly label: unknown;
+  readonly tags: unknown;
+}
+
+/**
+ * Builds one record, or nothing when the dataset record lacks what a record needs. A variant is
+ * built from its skin entry with the parent's group and order, and the parent's label and tags
+ * where the skin has none; the parent is absent for a top-level record.
+ */
+export function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFields): EmojiRecord | undefined {
+  if (!isObject(source)) return undefined;
+  const hexcode = nonEmptyText(source.hexcode);
+  if (hexcode === "") return undefined;
+  const emoji = nonEmptyText(source.emoji) || nonEmptyText(source.unicode);
+  if (emoji === "") return undefined;
+
+  const rawGroup = parent ? parent.group : source.group;
+  if (rawGroup === undefined) return undefined;
+  const group = groupNumber(rawGroup);
+  const groupKey = lookups.groupKeyByNumber.get(group);
+  if (groupKey === undefined || EXCLUDED_GROUP_KEYS.has(groupKey) || !CATEGORY_KEYS.has(groupKey)) return undefined;
+
+  const order = orderNumber(parent ? parent.order : source.order);
+  const label = parent && (source.label === undefined || source.label === null) ? parent.label : source.label;
+  const tags = parent && !Array.isArray(source.tags) ? parent.tags : source.tags;
+  const labelEn = nonEmptyText(label);
+  const tagsEn = tagList(tags);
+  const chinese = lookups.chineseByHexcode.get(hexcode);
+  const labelZh = chinese ? chinese.label : "";
+  const tagsZh = chinese ? chinese.tags : NO_STRINGS;
+  const shortcodes = shortcodesFor(lookups.shortcodes, hexcode);
+
+  let skins = NO_SKINS;
+  if (!parent && Array.isArray(source.skins)) {
+    const fields: ParentFields = { group: rawGroup, order: source.order, label: source.label, tags: source.tags };
+    const built: EmojiRecord[] = [];
+    for (const skin of source.skins) {
+      const variant = buildEmojiRecord(skin, lookups, fields);
+      if (variant) built.push(variant);
+    }
+    if (built.length > 0) skins = built;
+  }
+
+  return {
+    emoji,
+    hexcode,
+    group,
+    groupKey: groupKey as EmojiCategoryKey,
+    order,
+    labelEn,
+    labelZh,
+    tagsEn,
+    tagsZh,
+    shortcodes,
+    skins,
+    searchText: buildSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes),
+  };
+}
+
+function buildLookups(tables: EmojiDatasetTables): Lookups & { readonly groupNumberByKey: ReadonlyMap<string, number> } {
+  const chineseByHexcode = new Map<string, ChineseEntry>();
+  for (const entry of asList(tables.chinese)) {
+    if (!isObject(entry)) continue;
+    const hexcode = nonEmptyText(entry.hexcode);
+    if (hexcode === "" || chineseByHexcode.has(hexcode)) continue;
+    chineseByHexcode.set(hexcode, { label: nonEmptyText(entry.label), tags: tagList(entry.tags) });
+  }
+
+  const groupKeyByNumber = new Map<number, string>();
+  const groupNumberByKey = new Map<string, number>();
+  const groups = isObject(tables.groupNames) && isObject(tables.groupNames.groups) ? tables.groupNames.groups : {};
+  for (const [number, key] of Object.entries(groups)) {
+    if (typeof key !== "string") continue;
+    const n = Number(number);
+    groupKeyByNumber.set(n, key);
+    if (!groupNumberByKey.has(key)) groupNumberByKey.set(key, n);
+  }
+
+  const shortcodes = isObject(tables.shortcodes) ? tables.shortcodes : {};
+  return { chineseByHexcode, groupKeyByNumber, groupNumberByKey, shortcodes };
+}
+
+/** Turns the four dataset tables into the catalogue: records sorted by group then order, stably. */
+export function buildCatalogue(tables: EmojiDatasetTables): BuiltCatalogue {
+  const lookups = buildLookups(tables);
+
+  const records: EmojiRecord[] = [];
+  for (const source of asList(tables.english)) {
+    const record = buildEmojiRecord(source, lookups);
+    if (record) records.push(record);
+  }
+  // Array.prototype.sort is stable, so records equal in both keys keep their dataset order.
+  records.sort((a, b) => a.group - b.group || a.order - b.order);
+
+  const byHexcode = new Map<string, EmojiRecord>();
+  for (const record of records) {
+    byHexcode.set(record.hexcode, record);
+    for (const variant of record.skins) byHexcode.set(variant.hexcode, variant);
+  }
+
+  const categories: EmojiCategory[] = CATEGORY_DEFINITIONS.map(({ key, label, icon }) => ({
+    id: key,
+    group: lookups.groupNumberByKey.get(key) ?? 0,
+    label,
+    icon,
+    key,
+  }));
+
+  return { records, categories, byHexcode };
+}

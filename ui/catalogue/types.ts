@@ -1,0 +1,47 @@
+/** The nine browse categories, in display order. */
+export type EmojiCategoryKey =
+  | "smileys-emotion"
+  | "people-body"
+  | "animals-nature"
+  | "food-drink"
+  | "travel-places"
+  | "activities"
+  | "objects"
+  | "symbols"
+  | "flags";
+
+/**
+ * One catalogue emoji or one of its skin-tone variants. Built once at module load and never
+ * changed afterwards: readers must not mutate a record or any of its lists.
+ */
+export interface EmojiRecord {
+  readonly emoji: string;
+  /** Upper-case code points joined by "-", exactly as the English dataset spells it. */
+  readonly hexcode: string;
+  readonly group: number;
+  readonly groupKey: EmojiCategoryKey;
+  readonly order: number;
+  readonly labelEn: string;
+  /** Empty for every skin-tone variant. */
+  readonly labelZh: string;
+  readonly tagsEn: readonly string[];
+  /** Empty for every skin-tone variant. */
+  readonly tagsZh: readonly string[];
+  /** Without colons. */
+  readonly shortcodes: readonly string[];
+  /** Always empty for a variant. */
+  readonly skins: readonly EmojiRecord[];
+  /** `normalizeSearchText` of every searchable field, run together. */
+  readonly searchText: string;
+}
+
+export interface EmojiCategory {
+  /** Equal to `key`. */
+  readonly id: EmojiCategoryKey;
+  readonly group: number;
+  /** Chinese label shown on the category rail. */
+  readonly label: string;
+  /** One emoji. */
+  readonly icon: string;
+  readonly key: EmojiCategoryKey;
+}
