@@ -1,0 +1,244 @@
+#include "json_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class JsonStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/json-store-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    file_ = dir_ / "pictorium-store.json";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_F(JsonStoreTest, WritesTheFileFormByteForByte) {
+  JsonStore store(file_);
+  store.set("recentEmojis", json::array({"1F44D", "2764-FE0F"}));
+  store.set("featureVisibility", json::parse(R"({"recent":true,"optimizer":false,"favorites":true,"zeta":null})"));
+  store.set("optimizerHistory",
+            json::parse(R"([{"output":"今天很开心 😀","input":"开心","id":"h1","createdAt":1700000000000}])"));
+  store.set("favorites", json::array());
+  store.set("emojiSize", 30.5);
+  ASSERT_EQ(store.save(), std::nullopt);
+
+  const std::string want =
+      "{\n"
+      "  \"emojiSize\": 30.5,\n"
+      "  \"favorites\": [],\n"
+      "  \"featureVisibility\": {\n"
+      "    \"favorites\": true,\n"
+      "    \"optimizer\": false,\n"
+      "    \"recent\": true,\n"
+      "    \"zeta\": null\n"
+      "  },\n"
+      "  \"optimizerHistory\": [\n"
+      "    {\n"
+      "      \"createdAt\": 1700000000000,\n"
+      "      \"id\": \"h1\",\n"
+      "      \"input\": \"开心\",\n"
+      "      \"output\": \"今天很开心 😀\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"recentEmojis\": [\n"
+      "    \"1F44D\",\n"
+      "    \"2764-FE0F\"\n"
+      "  ]\n"
+      "}";
+  EXPECT_EQ(read_text(file_), want);
+  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json")) << "no temporary file is left";
+}
+
+TEST_F(JsonStoreTest, AFreshStoreReadsWhatTheLastSaveWrote) {
+  {
+    JsonStore store(file_);
+    store.set("emojiSize", 40);
+    store.set("favorites", json::array({"1F600"}));
+    ASSERT_EQ(store.save(), std::nullopt);
+  }
+  JsonStore reopened(file_);
+  EXPECT_EQ(reopened.get("emojiSize"), json(40));
+  EXPECT_EQ(reopened.get("favorites"), json::array({"1F600"}));
+  EXPECT_EQ(reopened.get("absent"), std::nullopt);
+  EXPECT_EQ(reopened.size(), 2u);
+}
+
+TEST_F(JsonStoreTest, ReloadReplacesTheMapWithTheFile) {
+  write_text(file_, R"({"a": 1})");
+  JsonStore store(file_);
+  store.set("unsaved", true);
+  write_text(file_, R"({"b": [2]})");
+  EXPECT_EQ(store.get("a"), json(1)) << "the file is read at open, not on every get";
+  store.reload();
+  EXPECT_FALSE(store.has("a"));
+  EXPECT_FALSE(store.has("unsaved"));
+  EXPECT_EQ(store.get("b"), json::array({2}));
+}
+
+TEST_F(JsonStoreTest, MapOperationsAnswerInKeyOrder) {
+  JsonStore store(file_);
+  store.set("b", 2);
+  store.set("a", json::array({1}));
+  store.set("c", nullptr);
+  EXPECT_TRUE(store.has("c")) << "a key holding null still exists";
+  EXPECT_THAT(store.keys(), ElementsAre("a", "b", "c"));
+  EXPECT_THAT(store.values(), ElementsAre(json::array({1}), json(2), json(nullptr)));
+  EXPECT_EQ(store.entries().front(), std::make_pair(std::string("a"), json::array({1})));
+  EXPECT_TRUE(store.erase("b"));
+  EXPECT_FALSE(store.erase("b"));
+  EXPECT_EQ(store.size(), 2u);
+  store.clear();
+  EXPECT_EQ(store.size(), 0u);
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_EQ(read_text(file_), "{}");
+}
+
+TEST_F(JsonStoreTest, AMissingFileOpensEmptyAndTheFirstSaveCreatesItsFolders) {
+  const fs::path nested = dir_ / "deep" / "er" / "pictorium-store.json";
+  JsonStore store(nested);
+  EXPECT_EQ(store.size(), 0u);
+  store.set("favorites", json::array({"1F600"}));
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_EQ(read_text(nested), "{\n  \"favorites\": [\n    \"1F600\"\n  ]\n}");
+}
+
+TEST_F(JsonStoreTest, AFileItCannotUseOpensEmptyAndIsKeptBesideAtTheNextSave) {
+  struct Case {
+    std::string content;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"{\"favorites\": [\"1F600\"", "cut off mid-write by another program"},
+      {"[1, 2, 3]", "valid JSON whose top level is not an object"},
+      {"not json at all", "plain text"},
+      {"{\"a\": \"\xff\"}", "invalid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write_text(file_, c.content);
+    JsonStore store(file_);
+    EXPECT_EQ(store.size(), 0u);
+    store.set("emojiSize", 36);
+    ASSERT_EQ(store.save(), std::nullopt);
+    EXPECT_EQ(read_text(file_), "{\n  \"emojiSize\": 36\n}");
+    EXPECT_EQ(read_text(dir_ / "pictorium-store.json.unreadable"), c.content);
+    ASSERT_EQ(store.save(), std::nullopt);
+    EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json", "pictorium-store.json.unreadable"))
+        << "only the file the store could not read is kept, once";
+  }
+}
+
+TEST_F(JsonStoreTest, AnEarlierUnreadableCopyIsNotOverwritten) {
+  write_text(dir_ / "pictorium-store.json.unreadable", "first");
+  write_text(file_, "second");
+  JsonStore store(file_);
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_EQ(read_text(dir_ / "pictorium-store.json.unreadable"), "first");
+  EXPECT_EQ(read_text(dir_ / "pictorium-store.json.unreadable-2"), "second");
+}
+
+TEST_F(JsonStoreTest, AnEmptyFileOpensEmptyAndIsSimplyReplaced) {
+  write_text(file_, "");
+  JsonStore store(file_);
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json"));
+}
+
+TEST_F(JsonStoreTest, AFileThatCannotBeReadOpensEmpty) {
+  // A folder in the file's place: opening it for reading works but reading fails, as root too.
+  fs::create_directory(file_);
+  JsonStore store(file_);
+  EXPECT_EQ(store.size(), 0u);
+}
+
+TEST_F(JsonStoreTest, AFailedWriteLeavesTheOldFileWhole) {
+  write_text(file_, R"({"favorites": ["1F600"]})");
+  // Writes half of the bytes, then reports a full disk.
+  JsonStore store(file_, [](int fd, std::string_view bytes) {
+    const auto half = bytes.substr(0, bytes.size() / 2);
+    if (::write(fd, half.data(), half.size()) < 0) return false;
+    errno = ENOSPC;
+    return false;
+  });
+  store.set("favorites", json::array({"1F600", "1F601"}));
+  const auto error = store.save();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_THAT(*error, HasSubstr("No space left on device"));
+  EXPECT_THAT(*error, HasSubstr(file_.string()));
+  EXPECT_EQ(read_text(file_), R"({"favorites": ["1F600"]})");
+  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json")) << "the half-written temporary is removed";
+  EXPECT_EQ(store.get("favorites"), json::array({"1F600", "1F601"})) << "the map keeps the change for the next save";
+}
+
+TEST_F(JsonStoreTest, AFailedWriteDoesNotMoveAnUnreadableFileAside) {
+  write_text(file_, "broken");
+  JsonStore store(file_, [](int, std::string_view) {
+    errno = EIO;
+    return false;
+  });
+  ASSERT_TRUE(store.save().has_value());
+  EXPECT_EQ(read_text(file_), "broken");
+  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json"));
+}
+
+TEST_F(JsonStoreTest, SaveKeepsTheFilesPermissions) {
+  write_text(file_, "{}");
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+  JsonStore store(file_);
+  store.set("a", 1);
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(JsonStoreTest, ASaveIntoAPlaceThatCannotHoldTheFileFails) {
+  write_text(dir_ / "blocker", "a file where the folder should be");
+  JsonStore store(dir_ / "blocker" / "pictorium-store.json");
+  store.set("a", 1);
+  const auto error = store.save();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_THAT(*error, HasSubstr("creating its folder"));
+}
+
+}  // namespace
+}  // namespace shell
