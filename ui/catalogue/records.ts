@@ -110,11 +110,13 @@ function buildSearchText(
   return normalizeSearchText(parts.join(" "));
 }
 
+/** What a variant takes from its parent record. */
 interface ParentFields {
-  readonly group: unknown;
-  readonly order: unknown;
-  readonly label: unknown;
-  readonly tags: unknown;
+  readonly group: number;
+  readonly groupKey: EmojiCategoryKey;
+  readonly order: number;
+  readonly labelEn: string;
+  readonly tagsEn: readonly string[];
 }
 
 /**
@@ -122,24 +124,34 @@ interface ParentFields {
  * built from its skin entry with the parent's group and order, and the parent's label and tags
  * where the skin has none; the parent is absent for a top-level record.
  */
-export function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFields): EmojiRecord | undefined {
+function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFields): EmojiRecord | undefined {
   if (!isObject(source)) return undefined;
   const hexcode = nonEmptyText(source.hexcode);
   if (hexcode === "") return undefined;
   const emoji = nonEmptyText(source.emoji) || nonEmptyText(source.unicode);
   if (emoji === "") return undefined;
 
-  const rawGroup = parent ? parent.group : source.group;
-  if (rawGroup === undefined) return undefined;
-  const group = groupNumber(rawGroup);
-  const groupKey = lookups.groupKeyByNumber.get(group);
-  if (groupKey === undefined || EXCLUDED_GROUP_KEYS.has(groupKey) || !CATEGORY_KEYS.has(groupKey)) return undefined;
+  let group: number;
+  let groupKey: EmojiCategoryKey;
+  let order: number;
+  let labelEn: string;
+  let tagsEn: readonly string[];
+  if (parent) {
+    // The dataset's own group and order of a skin are ignored: a variant sits with its parent.
+    ({ group, groupKey, order } = parent);
+    labelEn = nonEmptyText(source.label) || parent.labelEn;
+    tagsEn = Array.isArray(source.tags) ? tagList(source.tags) : parent.tagsEn;
+  } else {
+    if (source.group === undefined) return undefined;
+    group = groupNumber(source.group);
+    const key = lookups.groupKeyByNumber.get(group);
+    if (key === undefined || EXCLUDED_GROUP_KEYS.has(key) || !CATEGORY_KEYS.has(key)) return undefined;
+    groupKey = key as EmojiCategoryKey;
+    order = orderNumber(source.order);
+    labelEn = nonEmptyText(source.label);
+    tagsEn = tagList(source.tags);
+  }
 
-  const order = orderNumber(parent ? parent.order : source.order);
-  const label = parent && (source.label === undefined || source.label === null) ? parent.label : source.label;
-  const tags = parent && !Array.isArray(source.tags) ? parent.tags : source.tags;
-  const labelEn = nonEmptyText(label);
-  const tagsEn = tagList(tags);
   const chinese = lookups.chineseByHexcode.get(hexcode);
   const labelZh = chinese ? chinese.label : "";
   const tagsZh = chinese ? chinese.tags : NO_STRINGS;
@@ -147,7 +159,7 @@ export function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: Par
 
   let skins = NO_SKINS;
   if (!parent && Array.isArray(source.skins)) {
-    const fields: ParentFields = { group: rawGroup, order: source.order, label: source.label, tags: source.tags };
+    const fields: ParentFields = { group, groupKey, order, labelEn, tagsEn };
     const built: EmojiRecord[] = [];
     for (const skin of source.skins) {
       const variant = buildEmojiRecord(skin, lookups, fields);
@@ -160,7 +172,7 @@ export function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: Par
     emoji,
     hexcode,
     group,
-    groupKey: groupKey as EmojiCategoryKey,
+    groupKey,
     order,
     labelEn,
     labelZh,
