@@ -1,4 +1,349 @@
-// Placeholder root view until the browsing window lands.
-export function App() {
-  return <div className="app-shell">Pictorium</div>;
+import { Settings } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type EmojiRecord } from "../catalogue";
+import { DEFAULT_EMOJI_SIZE, DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
+import { copyText, detectPlatform } from "../preferences/platform-bridge";
+import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
+import { CategoryRail } from "./category-rail";
+import {
+  COPIED_TOAST_PREFIX,
+  COPY_FAILED_TOAST,
+  EAGER_CATEGORY_COUNT,
+  FAVORITES_TAB,
+  OPTIMIZER_TAB,
+  RECENT_TAB,
+  SCROLL_SPY_SUPPRESS_MS,
+  type FeatureTabId,
+} from "./constants";
+import { deriveDisplayModes } from "./display-modes";
+import { BrowseList, EmptyState, SectionHead, SimpleList, type BrowseCategory } from "./emoji-lists";
+import { estimatePlaceholderHeight as estimateFor, pickActiveCategory, type SectionTop } from "./layout-measures";
+import { createRunLists, type CreateListsUnit, type ListsUnit } from "./lists-unit";
+import { DetailPaneSlot, OptimizerPageSlot, SettingsPageSlot, SettingsTitleBar, type UpdateInfo } from "./page-slots";
+import { FeatureNav, SearchBox } from "./top-bar";
+import { useActivity } from "./use-activity";
+import { useLazyRendering, type RenderedCategories } from "./use-lazy-rendering";
+import { useToastTimer } from "./use-toast-timer";
+
+export type View = "emoji" | "settings";
+
+export interface CopyOptions {
+  // Whether a successful copy enters the recents; true when absent.
+  recordRecent?: boolean;
+}
+
+interface AppProps {
+  // The unit that holds the persisted lists; created once, kept for the root view's lifetime.
+  createListsUnit?: CreateListsUnit;
+}
+
+const FIRST_CATEGORY_ID = emojiCategories[0].id;
+
+function isTabHidden(tab: string, visibility: FeatureVisibility): boolean {
+  return (
+    (tab === RECENT_TAB && !visibility.recent) ||
+    (tab === FAVORITES_TAB && !visibility.favorites) ||
+    (tab === OPTIMIZER_TAB && !visibility.optimizer)
+  );
+}
+
+function lookUpAll(codes: readonly string[]): EmojiRecord[] {
+  const records: EmojiRecord[] = [];
+  for (const code of codes) {
+    const record = emojiByHexcode.get(code);
+    if (record) records.push(record);
+  }
+  return records;
+}
+
+// The root view: it holds every piece of interface state of every view.
+export function App({ createListsUnit = createRunLists }: AppProps) {
+  const [favorites, setFavorites] = useState<string[]>([]);
+  const [recentEmojis, setRecentEmojis] = useState<string[]>([]);
+  const [featureVisibility, setFeatureVisibility] = useState<FeatureVisibility>(() => ({ ...DEFAULT_FEATURE_VISIBILITY }));
+  // The stored start value arrives with the preference store; until then every start uses the default.
+  const [emojiSize, setEmojiSize] = useState<number>(DEFAULT_EMOJI_SIZE);
+  const [view, setView] = useState<View>("emoji");
+  const [searchQuery, setSearchQuery] = useState("");
+  const [activeTab, setActiveTab] = useState<string>(FIRST_CATEGORY_ID);
+  const [selectedEmoji, setSelectedEmoji] = useState<EmojiRecord | null>(null);
+  const [extrasReady, setExtrasReady] = useState(false);
+  const [animatedEmojiData, setAnimatedEmojiData] = useState<unknown>(null);
+  const [renderedCategories, setRenderedCategories] = useState<RenderedCategories>(
+    () => new Set(emojiCategories.slice(0, EAGER_CATEGORY_COUNT).map((category) => category.id)),
+  );
+  const [listWidth, setListWidth] = useState(0);
+  const [toastText, setToastText] = useState("");
+  const [optimizerInput, setOptimizerInput] = useState("");
+  const [optimizerOutput, setOptimizerOutput] = useState("");
+  const [optimizerBusy, setOptimizerBusy] = useState(false);
+  const [optimizerMessage, setOptimizerMessage] = useState("");
+  const [optimizerHistory, setOptimizerHistory] = useState<OptimizerHistoryItem[]>([]);
+  const [updateCheckBusy, setUpdateCheckBusy] = useState(false);
+  const [updateInfo, setUpdateInfo] = useState<UpdateInfo | null>(null);
+  const [updateStatus, setUpdateStatus] = useState("");
+
+  const emojiListElement = useRef<HTMLDivElement>(null);
+  const detailPaneElement = useRef<HTMLElement>(null);
+  const categorySectionElements = useRef(new Map<string, HTMLDivElement>());
+  const navButtonElements = useRef(new Map<string, HTMLButtonElement>());
+  const scrollSpySuppressedUntil = useRef(0);
+  const currentView = useRef<View>("emoji");
+  const { markActivity, isIdle } = useActivity(currentView);
+
+  const [lists] = useState<ListsUnit>(() =>
+    createListsUnit({
+      shown: { setFavorites, setRecentEmojis, setFeatureVisibility, setOptimizerHistory, setEmojiSize },
+      isIdle,
+    }),
+  );
+  const [platformName] = useState(detectPlatform);
+
+  // Grouped once; renders never regroup the catalogue.
+  const [browseCategories] = useState<readonly BrowseCategory[]>(() =>
+    emojiCategories.map((category) => ({ ...category, emojis: emojisInGroup(category.group) })),
+  );
+  const [categoryIds] = useState(() => browseCategories.map((category) => category.id));
+
+  const modes = deriveDisplayModes(searchQuery, activeTab);
+  const { searching, optimizerShown, favoritesShown, recentShown, browseMode } = modes;
+  const browseListShown = view === "emoji" && browseMode;
+
+  // Latest values for the stable callbacks the lists hold.
+  const recentShownNow = useRef(recentShown);
+  recentShownNow.current = recentShown;
+  const browseModeNow = useRef(browseMode);
+  browseModeNow.current = browseMode;
+
+  const visibleEmojis = useMemo(() => {
+    if (searching) return searchEmojis(searchQuery);
+    if (activeTab === FAVORITES_TAB) return lookUpAll(favorites);
+    if (activeTab === RECENT_TAB) return lookUpAll(recentEmojis);
+    return [];
+  }, [searching, searchQuery, activeTab, favorites, recentEmojis]);
+
+  const showToast = useCallback((text: string) => setToastText(text), []);
+  useToastTimer(toastText, setToastText);
+
+  const copyEmoji = useCallback(
+    async (record: EmojiRecord, { recordRecent = true }: CopyOptions = {}) => {
+      const copied = await copyText(record.emoji);
+      if (copied && recordRecent) lists.recordRecentEmoji(record.hexcode);
+      showToast(copied ? COPIED_TOAST_PREFIX + record.emoji : COPY_FAILED_TOAST);
+    },
+    [lists, showToast],
+  );
+
+  const activateEmojiCell = useCallback(
+    (record: EmojiRecord) => {
+      markActivity();
+      setSelectedEmoji(record);
+      // On the Recent list itself a copy leaves the order the user is looking at alone.
+      void copyEmoji(record, { recordRecent: !recentShownNow.current });
+    },
+    [markActivity, copyEmoji],
+  );
+
+  const registerSection = useCallback((id: string, element: HTMLDivElement | null) => {
+    if (element) categorySectionElements.current.set(id, element);
+    else categorySectionElements.current.delete(id);
+  }, []);
+
+  const registerNavButton = useCallback((id: string, element: HTMLButtonElement | null) => {
+    if (element) navButtonElements.current.set(id, element);
+    else navButtonElements.current.delete(id);
+  }, []);
+
+  const estimatePlaceholderHeight = (count: number) => estimateFor(count, listWidth, emojiListElement.current);
+
+  useLazyRendering({
+    listShown: browseListShown,
+    listElement: emojiListElement,
+    sectionElements: categorySectionElements,
+    categoryIds,
+    renderedCategories,
+    setRenderedCategories,
+    setListWidth,
+  });
+
+  const updateActiveCategoryOnScroll = useCallback(() => {
+    const list = emojiListElement.current;
+    if (!browseModeNow.current || !list || Date.now() < scrollSpySuppressedUntil.current) return;
+    const sections: SectionTop[] = [];
+    for (const id of categoryIds) {
+      const section = categorySectionElements.current.get(id);
+      if (section) sections.push({ id, top: section.offsetTop - list.offsetTop });
+    }
+    const scrollTop = list.scrollTop;
+    setActiveTab((current) => pickActiveCategory(sections, scrollTop, current));
+  }, [categoryIds]);
+
+  const scrollToCategory = useCallback((id: string) => {
+    const list = emojiListElement.current;
+    const section = categorySectionElements.current.get(id);
+    if (!list || !section) return;
+    list.scrollTo({ top: Math.max(section.offsetTop - list.offsetTop, 0), behavior: "smooth" });
+  }, []);
+
+  const selectCategory = useCallback(
+    (id: string) => {
+      scrollSpySuppressedUntil.current = Date.now() + SCROLL_SPY_SUPPRESS_MS;
+      setSearchQuery("");
+      setActiveTab(id);
+      setRenderedCategories((current) => (current.has(id) ? current : new Set(current).add(id)));
+      // Two frames: by the second the browse list exists again and the section's grid is rendered.
+      requestAnimationFrame(() => requestAnimationFrame(() => scrollToCategory(id)));
+    },
+    [scrollToCategory],
+  );
+
+  const selectFeatureTab = useCallback(
+    async (tab: FeatureTabId) => {
+      markActivity();
+      setActiveTab(tab);
+      setSearchQuery("");
+      try {
+        if (tab === RECENT_TAB) setRecentEmojis(await lists.loadRecentEmojis());
+        else if (tab === FAVORITES_TAB) setFavorites(await lists.loadFavorites());
+        else setOptimizerHistory(await lists.loadOptimizerHistory());
+      } catch {
+        // A list that cannot be read stays as it is shown; nothing is reported.
+      }
+    },
+    [markActivity, lists],
+  );
+
+  const openSettings = useCallback(async () => {
+    markActivity();
+    try {
+      setFeatureVisibility(await lists.loadFeatureVisibility());
+    } catch {
+      // The settings page then shows the visibility the run already holds.
+    }
+    setView("settings");
+  }, [markActivity, lists]);
+
+  // A feature tab switched off while active gives way to the first category; nothing scrolls.
+  useEffect(() => {
+    if (isTabHidden(activeTab, featureVisibility)) setActiveTab(FIRST_CATEGORY_ID);
+  }, [activeTab, featureVisibility]);
+
+  // Keeps the active button in sight in the horizontally scrolling tabs and narrow-window rail.
+  useEffect(() => {
+    navButtonElements.current.get(activeTab)?.scrollIntoView?.({ block: "nearest", inline: "center" });
+  }, [activeTab]);
+
+  useEffect(() => {
+    currentView.current = view;
+  }, [view]);
+
+  const shellStyle = { "--emoji-size": `${emojiSize}px` } as CSSProperties;
+
+  function renderMiddleColumn() {
+    if (optimizerShown) {
+      return (
+        <OptimizerPageSlot
+          input={optimizerInput}
+          setInput={setOptimizerInput}
+          output={optimizerOutput}
+          setOutput={setOptimizerOutput}
+          busy={optimizerBusy}
+          setBusy={setOptimizerBusy}
+          message={optimizerMessage}
+          setMessage={setOptimizerMessage}
+          history={optimizerHistory}
+          showToast={showToast}
+        />
+      );
+    }
+    let title = "";
+    if (searching) title = "🔍 搜索结果";
+    else if (recentShown) title = "🕘 最近复制";
+    else if (favoritesShown) title = "⭐ 我的收藏";
+    let emptyText = "没有匹配的 emoji";
+    if (recentShown) emptyText = "暂无最近复制的 emoji";
+    else if (favoritesShown) emptyText = "暂无收藏的 emoji";
+    return (
+      <>
+        {!browseMode && <SectionHead title={title} count={visibleEmojis.length} />}
+        {browseMode ? (
+          <BrowseList
+            categories={browseCategories}
+            renderedCategories={renderedCategories}
+            estimatePlaceholderHeight={estimatePlaceholderHeight}
+            listRef={emojiListElement}
+            registerSection={registerSection}
+            onScroll={updateActiveCategoryOnScroll}
+            onActivate={activateEmojiCell}
+          />
+        ) : visibleEmojis.length > 0 ? (
+          <SimpleList records={visibleEmojis} onActivate={activateEmojiCell} />
+        ) : (
+          <EmptyState text={emptyText} />
+        )}
+      </>
+    );
+  }
+
+  return (
+    <main className="app-shell" style={shellStyle}>
+      <header className={view === "settings" ? "topbar settings-topbar" : "topbar"}>
+        {view === "settings" ? (
+          <SettingsTitleBar onBack={() => setView("emoji")} />
+        ) : (
+          <>
+            <SearchBox query={searchQuery} onChange={setSearchQuery} />
+            <FeatureNav
+              visibility={featureVisibility}
+              activeTab={activeTab}
+              searching={searching}
+              registerButton={registerNavButton}
+              onSelect={selectFeatureTab}
+            />
+          </>
+        )}
+      </header>
+      {view === "settings" ? (
+        <SettingsPageSlot
+          emojiSize={emojiSize}
+          featureVisibility={featureVisibility}
+          platformName={platformName}
+          updateCheckBusy={updateCheckBusy}
+          setUpdateCheckBusy={setUpdateCheckBusy}
+          updateInfo={updateInfo}
+          setUpdateInfo={setUpdateInfo}
+          updateStatus={updateStatus}
+          setUpdateStatus={setUpdateStatus}
+        />
+      ) : (
+        <div className={optimizerShown ? "content-grid content-grid-no-detail" : "content-grid"}>
+          <CategoryRail
+            categories={emojiCategories}
+            activeTab={activeTab}
+            registerButton={registerNavButton}
+            onSelect={selectCategory}
+          />
+          <section className="emoji-section">{renderMiddleColumn()}</section>
+          {!optimizerShown && (
+            <DetailPaneSlot
+              paneRef={detailPaneElement}
+              selectedEmoji={selectedEmoji}
+              extrasReady={extrasReady}
+              setExtrasReady={setExtrasReady}
+              animatedEmojiData={animatedEmojiData}
+              setAnimatedEmojiData={setAnimatedEmojiData}
+              favorites={favorites}
+              copyEmoji={copyEmoji}
+            />
+          )}
+        </div>
+      )}
+      {view === "emoji" && (
+        <button type="button" className="settings-fab" title="设置" onClick={openSettings}>
+          <Settings size={20} />
+        </button>
+      )}
+      {toastText && <div className="toast">{toastText}</div>}
+    </main>
+  );
 }
