@@ -1,0 +1,204 @@
+#include "store_commands.h"
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+
+namespace shell {
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+StoreError arg_error(std::string_view command, std::string_view key, std::string_view detail) {
+  return StoreError{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                    "`: " + std::string(detail)};
+}
+
+StoreError missing(std::string_view command, std::string_view key) {
+  return arg_error(command, key,
+                   "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+const Json* member(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  const auto found = args.find(key);
+  return found == args.end() ? nullptr : &*found;
+}
+
+std::variant<std::string, StoreError> take_string(std::string_view command, const Json& args, std::string_view key) {
+  const Json* value = member(args, key);
+  if (value == nullptr) return missing(command, key);
+  if (!value->is_string()) return arg_error(command, key, "invalid type: " + describe(*value) + ", expected a string");
+  return value->get<std::string>();
+}
+
+std::variant<std::uint32_t, StoreError> take_rid(std::string_view command, const Json& args) {
+  const Json* value = member(args, "rid");
+  if (value == nullptr) return missing(command, "rid");
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0 &&
+      value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+    return static_cast<std::uint32_t>(value->get<std::int64_t>());
+  }
+  return arg_error(command, "rid", "invalid type: " + describe(*value) + ", expected a resource id");
+}
+
+// Runs `body` with the store's lock held.
+template <class Body>
+StoreOutcome locked(std::mutex& mutex, Body body) {
+  std::lock_guard lock(mutex);
+  return body();
+}
+
+bool is_within(const fs::path& folder, const fs::path& path) {
+  const fs::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+}  // namespace
+
+StoreCommands::StoreCommands(fs::path data_dir, WriteAllFn write_all)
+    : data_dir_(data_dir.empty() ? fs::path() : data_dir.lexically_normal()), write_all_(std::move(write_all)) {}
+
+std::variant<fs::path, StoreError> StoreCommands::resolve_path(std::string_view command, const Json& args) const {
+  auto text = take_string(command, args, "path");
+  if (auto* error = std::get_if<StoreError>(&text)) return *error;
+  const std::string& relative = std::get<std::string>(text);
+  if (data_dir_.empty()) return StoreError{"the application data folder could not be determined"};
+  const fs::path given(relative);
+  const fs::path full = (data_dir_ / given).lexically_normal();
+  if (relative.empty() || given.is_absolute() || !full.has_filename() || !is_within(data_dir_, full)) {
+    return StoreError{"store path `" + relative + "` is not a file inside the application data folder"};
+  }
+  // A link inside the folder may still lead out of it.
+  std::error_code ec;
+  const fs::path real_dir = fs::weakly_canonical(data_dir_, ec);
+  const fs::path real_full = ec ? fs::path() : fs::weakly_canonical(full, ec);
+  if (ec || !is_within(real_dir, real_full)) {
+    return StoreError{"store path `" + relative + "` is not a file inside the application data folder"};
+  }
+  return full;
+}
+
+StoreOutcome StoreCommands::load(std::string_view command, const Json& args) {
+  auto path = resolve_path(command, args);
+  if (auto* error = std::get_if<StoreError>(&path)) return *error;
+  const fs::path& full = std::get<fs::path>(path);
+  std::lock_guard lock(mutex_);
+  if (const auto open = ids_by_path_.find(full); open != ids_by_path_.end()) return Json(open->second);
+  const std::uint32_t rid = next_id_++;
+  stores_.emplace(rid, std::make_shared<OpenStore>(full, write_all_));
+  ids_by_path_.emplace(full, rid);
+  return Json(rid);
+}
+
+StoreOutcome StoreCommands::get_store(std::string_view command, const Json& args) {
+  auto path = resolve_path(command, args);
+  if (auto* error = std::get_if<StoreError>(&path)) return *error;
+  std::lock_guard lock(mutex_);
+  const auto open = ids_by_path_.find(std::get<fs::path>(path));
+  return open == ids_by_path_.end() ? Json(nullptr) : Json(open->second);
+}
+
+std::variant<std::shared_ptr<StoreCommands::OpenStore>, StoreError> StoreCommands::find(std::string_view command,
+                                                                                        const Json& args) {
+  auto rid = take_rid(command, args);
+  if (auto* error = std::get_if<StoreError>(&rid)) return *error;
+  std::lock_guard lock(mutex_);
+  const auto open = stores_.find(std::get<std::uint32_t>(rid));
+  if (open == stores_.end()) {
+    return StoreError{"resource id " + std::to_string(std::get<std::uint32_t>(rid)) + " is not an open store"};
+  }
+  return open->second;
+}
+
+StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
+  if (command == "load") return load(command, args);
+  if (command == "get_store") return get_store(command, args);
+
+  static constexpr std::string_view kKnown[] = {"get",  "set",    "has",     "delete", "clear",  "reset",
+                                                "keys", "values", "entries", "length", "reload", "save"};
+  if (std::find(std::begin(kKnown), std::end(kKnown), command) == std::end(kKnown)) {
+    return StoreError{"Command plugin:store|" + std::string(command) + " not found"};
+  }
+  auto found = find(command, args);
+  if (auto* error = std::get_if<StoreError>(&found)) return *error;
+  OpenStore& open = *std::get<std::shared_ptr<OpenStore>>(found);
+  JsonStore& store = open.store;
+
+  if (command == "get" || command == "set" || command == "has" || command == "delete") {
+    auto key_arg = take_string(command, args, "key");
+    if (auto* error = std::get_if<StoreError>(&key_arg)) return *error;
+    const std::string& key = std::get<std::string>(key_arg);
+    if (command == "set") {
+      const Json* value = member(args, "value");
+      if (value == nullptr) return missing(command, "value");
+      return locked(open.mutex, [&] {
+        store.set(key, *value);
+        return StoreOutcome(Json(nullptr));
+      });
+    }
+    return locked(open.mutex, [&] {
+      if (command == "has") return StoreOutcome(Json(store.has(key)));
+      if (command == "delete") return StoreOutcome(Json(store.erase(key)));
+      const auto value = store.get(key);
+      return StoreOutcome(Json::array({value.value_or(nullptr), value.has_value()}));
+    });
+  }
+  return locked(open.mutex, [&]() -> StoreOutcome {
+    if (command == "clear" || command == "reset") {
+      store.clear();
+      return Json(nullptr);
+    }
+    if (command == "keys") return Json(store.keys());
+    if (command == "values") return Json(store.values());
+    if (command == "entries") {
+      Json pairs = Json::array();
+      for (auto& [key, value] : store.entries()) pairs.push_back(Json::array({key, std::move(value)}));
+      return pairs;
+    }
+    if (command == "length") return Json(store.size());
+    if (command == "reload") {
+      store.reload();
+      return Json(nullptr);
+    }
+    if (auto error = store.save()) return StoreError{*error};
+    return Json(nullptr);
+  });
+}
+
+std::vector<std::string> StoreCommands::save_all() {
+  std::map<std::uint32_t, std::shared_ptr<OpenStore>> stores;
+  {
+    std::lock_guard lock(mutex_);
+    stores = stores_;
+  }
+  std::vector<std::string> errors;
+  for (auto& [rid, open] : stores) {
+    std::lock_guard lock(open->mutex);
+    if (auto error = open->store.save()) errors.push_back(std::move(*error));
+  }
+  return errors;
+}
+
+}  // namespace shell
