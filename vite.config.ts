@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
+import { reduceEmojibaseData } from "./ui/catalogue/dataset-reduction";
 
 const uiDir = fileURLToPath(new URL("./ui", import.meta.url));
 // PICTORIUM_DIST_DIR lets a second build (a benchmark, a parallel checkout) write elsewhere.
@@ -26,7 +27,7 @@ export default defineConfig({
   root: uiDir,
   publicDir: false,
   base: "/",
-  plugins: [copyAnimatedEmojiData()],
+  plugins: [copyAnimatedEmojiData(), reduceEmojibaseData()],
   build: {
     outDir: distDir,
     emptyOutDir: true,

@@ -1,0 +1,69 @@
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { describe, expect, it } from "vitest";
+import { emojiByHexcode, emojiCatalogue, emojiCategories } from "./catalogue";
+import { DATASET_REDUCERS, reduceEmojibaseData } from "./dataset-reduction";
+import { buildCatalogue } from "./records";
+import bundledChinese from "emojibase-data/zh/compact.json";
+
+const require = createRequire(import.meta.url);
+const rawText = (file: string) => readFileSync(require.resolve(`emojibase-data/${file}`), "utf8");
+const raw = (file: string): unknown => JSON.parse(rawText(file));
+
+describe("the build-time reduction of the emojibase tables", () => {
+  it("builds the very catalogue the unreduced tables give, which the page's module is built from", () => {
+    const full = buildCatalogue({
+      english: raw("en/compact.json"),
+      chinese: raw("zh/compact.json"),
+      groupNames: raw("meta/groups.json"),
+      shortcodes: raw("en/shortcodes/emojibase.json"),
+    });
+    expect(emojiCatalogue).toEqual(full.records);
+    expect(emojiCategories).toEqual(full.categories);
+    expect([...emojiByHexcode.keys()]).toEqual([...full.byHexcode.keys()]);
+  });
+
+  it("keeps only the fields the catalogue reads, with their values untouched", () => {
+    const english = DATASET_REDUCERS["en/compact.json"]!(raw("en/compact.json")) as Record<string, unknown>[];
+    const thumbsUp = english.find((r) => r.hexcode === "1F44D");
+    expect(thumbsUp).toEqual({
+      hexcode: "1F44D",
+      unicode: "\u{1F44D}\uFE0F",
+      group: 1,
+      order: 353,
+      label: "thumbs up",
+      tags: ["+1", "good", "hand", "like", "thumb", "up", "yes"],
+      skins: expect.arrayContaining([{ hexcode: "1F44D-1F3FB", unicode: "\u{1F44D}\u{1F3FB}", label: "thumbs up: light skin tone" }]),
+    });
+    // Records without a group stay without one, so the builder still drops them.
+    expect(english.find((r) => r.hexcode === "1F1E6")).toEqual({ hexcode: "1F1E6", unicode: "\u{1F1E6}", label: "regional indicator A" });
+
+    const chinese = DATASET_REDUCERS["zh/compact.json"]!(raw("zh/compact.json")) as Record<string, unknown>[];
+    expect(chinese.find((r) => r.hexcode === "1F44D")).toEqual({
+      hexcode: "1F44D",
+      label: "拇指向上",
+      tags: ["同意", "好", "手", "拇指", "真棒", "赞", "赞成", "顶一下"],
+    });
+    expect(DATASET_REDUCERS["meta/groups.json"]!(raw("meta/groups.json"))).toEqual({
+      groups: (raw("meta/groups.json") as { groups: unknown }).groups,
+    });
+  });
+
+  it("is applied by the build the page's module goes through", () => {
+    const first = (bundledChinese as unknown[])[0];
+    expect(first).toEqual({ hexcode: "1F1E6", label: "区域指标 A" });
+  });
+
+  it("rewrites only the three reduced emojibase files, and each to smaller JSON", () => {
+    const transform = reduceEmojibaseData().transform as (code: string, id: string) => { code: string } | null;
+    for (const file of ["en/compact.json", "zh/compact.json", "meta/groups.json"]) {
+      const text = rawText(file);
+      const reduced = transform(text, `/repo/node_modules/emojibase-data/${file}`);
+      expect(reduced, file).not.toBeNull();
+      expect(reduced!.code.length, file).toBeLessThan(text.length);
+    }
+    const preset = rawText("en/shortcodes/emojibase.json");
+    expect(transform(preset, "/repo/node_modules/emojibase-data/en/shortcodes/emojibase.json")).toBeNull();
+    expect(transform("[]", "/repo/ui/data/en/compact.json")).toBeNull();
+  });
+});
