@@ -438,13 +438,13 @@ describe("loaders", () => {
     ["feature visibility", "featureVisibility"],
     ["optimizer history", "optimizerHistory"],
   ] as const;
-  const load = (unit: ReturnType<typeof makeHarness>["unit"], key: Key, transition = false) =>
+  const load = (unit: ReturnType<typeof makeHarness>["unit"], key: Exclude<Key, "emojiSize">, transition = false) =>
     ({
       favorites: () => unit.loadFavorites({ transition }),
       recentEmojis: () => unit.loadRecentEmojis({ transition }),
       featureVisibility: () => unit.loadFeatureVisibility({ transition }),
       optimizerHistory: () => unit.loadOptimizerHistory({ transition }),
-    })[key as Exclude<Key, "emojiSize">]();
+    })[key]();
 
   it.each(loaders)("a failed read of the %s fails every caller waiting on it, and the next call reads again", async (_, key) => {
     const { store, unit } = makeHarness();
