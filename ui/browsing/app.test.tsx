@@ -1,0 +1,379 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { emojiByHexcode, emojiCategories } from "../catalogue";
+import type { FeatureVisibility } from "../preferences/types";
+import { App } from "./app";
+import { createRunLists, type CreateListsUnit } from "./lists-unit";
+
+// The host is faked at its one seam; every clipboard write goes through it.
+const clipboardWrites: string[] = [];
+let clipboardFails = false;
+
+// jsdom lays nothing out: sections are placed far apart so only the first category lies in the
+// lazy-rendering band, and the list is 600px tall at the top of the window.
+const SECTION_SPACING = 10_000;
+const THUMBS_UP = emojiByHexcode.get("1F44D")!.emoji;
+
+function sectionIndex(element: Element): number {
+  const id = element.getAttribute("data-group-id");
+  return id ? emojiCategories.findIndex((category) => category.id === id) : -1;
+}
+
+beforeEach(() => {
+  clipboardWrites.length = 0;
+  clipboardFails = false;
+  window.__PICTORIUM_IPC__ = {
+    invoke: async (command, args) => {
+      if (command !== "plugin:clipboard-manager|write_text") throw "unexpected command";
+      if (clipboardFails) throw "clipboard unavailable";
+      clipboardWrites.push(String(args.text));
+      return null;
+    },
+  };
+  vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
+    const index = sectionIndex(this);
+    const top = index >= 0 ? index * SECTION_SPACING : 0;
+    const height = index >= 0 ? 500 : 600;
+    return { top, bottom: top + height, left: 0, right: 600, width: 600, height, x: 0, y: top, toJSON() {} } as DOMRect;
+  });
+  Object.defineProperty(HTMLElement.prototype, "offsetTop", {
+    configurable: true,
+    get(this: HTMLElement) {
+      const index = sectionIndex(this);
+      return index >= 0 ? 80 + index * 1_000 : this.classList.contains("emoji-list") ? 80 : 0;
+    },
+  });
+  HTMLElement.prototype.scrollTo = vi.fn() as unknown as typeof HTMLElement.prototype.scrollTo;
+});
+
+afterEach(() => {
+  cleanup();
+  delete window.__PICTORIUM_IPC__;
+  delete (HTMLElement.prototype as { offsetTop?: number }).offsetTop;
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+function renderApp(createListsUnit?: CreateListsUnit) {
+  const user = userEvent.setup();
+  const utils = render(<App createListsUnit={createListsUnit} />);
+  return { user, ...utils };
+}
+
+const railButton = (label: string) => within(document.querySelector(".category-rail") as HTMLElement).getByRole("button", { name: new RegExp(label) });
+const featureTab = (label: string) => within(screen.getByLabelText("功能入口")).getByRole("button", { name: new RegExp(label) });
+const searchBox = () => screen.getByPlaceholderText("输入关键词搜索");
+const sectionHead = () => document.querySelector(".section-head");
+const cells = () => [...document.querySelectorAll<HTMLElement>(".emoji-cell")];
+const emojiList = () => document.querySelector<HTMLElement>(".emoji-list") as HTMLElement;
+
+describe("the page shell", () => {
+  it("starts on the first category with its grid and placeholders for the other eight", () => {
+    renderApp();
+    const rail = document.querySelector(".category-rail") as HTMLElement;
+    expect(within(rail).getAllByRole("button").map((button) => button.textContent)).toEqual([
+      "😀笑脸", "👋人物", "🌿自然", "🍎食物", "✈️旅行", "⚽活动", "💡物品", "❤️符号", "🏳️旗帜",
+    ]);
+    expect(railButton("笑脸")).toHaveClass("active");
+    expect(document.querySelectorAll(".emoji-grid")).toHaveLength(1);
+    expect(cells()).toHaveLength(171);
+    const placeholders = [...document.querySelectorAll<HTMLElement>(".emoji-grid-placeholder")];
+    expect(placeholders.map((p) => p.dataset.placeholderGroup)).toEqual(emojiCategories.slice(1).map((c) => c.id));
+    expect(placeholders[0]).toHaveAttribute("aria-hidden", "true");
+    expect(sectionHead()).toBeNull();
+    expect(document.querySelector(".app-shell")).toHaveStyle({ "--emoji-size": "31px" });
+  });
+
+  it("sizes the placeholders from the measured list width", () => {
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(690);
+    renderApp();
+    const people = document.querySelector<HTMLElement>('[data-placeholder-group="people-body"]');
+    expect(parseFloat(people!.style.minHeight)).toBeCloseTo(3255.78, 1);
+  });
+
+  it("titles each section with its icon, label and count", () => {
+    renderApp();
+    const titles = [...document.querySelectorAll(".emoji-category-title")].map((t) => t.textContent);
+    expect(titles[0]).toBe("😀 笑脸171 个");
+    expect(titles[5]).toBe("⚽ 活动85 个");
+  });
+
+  it("shows the clear button for blanks without leaving the tab, and the button empties only the text", async () => {
+    const { user } = renderApp();
+    await user.click(featureTab("收藏"));
+    await user.type(searchBox(), "   ");
+    expect(sectionHead()).toHaveTextContent("⭐ 我的收藏");
+    await user.click(screen.getByRole("button", { name: "清空搜索" }));
+    expect(searchBox()).toHaveValue("");
+    expect(screen.queryByRole("button", { name: "清空搜索" })).toBeNull();
+    expect(featureTab("收藏")).toHaveClass("active");
+  });
+});
+
+describe("searching", () => {
+  it("shows the results head with its count, over any tab, and keeps the rail's active look", async () => {
+    const { user } = renderApp();
+    await user.click(featureTab("最近"));
+    await user.type(searchBox(), "grinning");
+    expect(sectionHead()).toHaveTextContent("🔍 搜索结果");
+    expect(sectionHead()?.querySelector("span")).toHaveTextContent("10 个");
+    expect(cells()).toHaveLength(10);
+    expect(featureTab("最近")).not.toHaveClass("active");
+    expect(cells()[0]).toHaveAttribute("title", "嘿嘿");
+  });
+
+  it("shows the empty state when nothing matches", async () => {
+    const { user } = renderApp();
+    await user.type(searchBox(), "zzzzqqq");
+    expect(sectionHead()).toHaveTextContent("🔍 搜索结果0 个");
+    expect(screen.getByText("没有匹配的 emoji")).toBeInTheDocument();
+  });
+
+  it("ends when a rail button is pressed, rendering that grid and jumping to it after two frames", async () => {
+    const { user } = renderApp();
+    await user.type(searchBox(), "cat");
+    await user.click(railButton("活动"));
+    expect(searchBox()).toHaveValue("");
+    expect(railButton("活动")).toHaveClass("active");
+    expect(document.querySelector('[data-group-id="activities"] .emoji-grid')).not.toBeNull();
+    await waitFor(() => expect(emojiList().scrollTo).toHaveBeenCalledWith({ top: 5_000, behavior: "smooth" }));
+  });
+});
+
+describe("feature tabs", () => {
+  it.each([
+    ["最近", "🕘 最近复制", "暂无最近复制的 emoji", "recent-tab"],
+    ["收藏", "⭐ 我的收藏", "暂无收藏的 emoji", "favorite-tab"],
+  ])("%s shows its head, the count 0 and its empty text", async (label, head, empty, className) => {
+    const { user } = renderApp();
+    await user.click(featureTab(label));
+    expect(sectionHead()).toHaveTextContent(`${head}0 个`);
+    expect(screen.getByText(empty)).toBeInTheDocument();
+    expect(featureTab(label)).toHaveClass("active", className);
+    expect(document.querySelector(".emoji-list")).toBeNull();
+  });
+
+  it("gives the optimizer tab the middle column and drops the detail column", async () => {
+    const { user } = renderApp();
+    await user.click(featureTab("优化"));
+    expect(document.querySelector(".content-grid")).toHaveClass("content-grid-no-detail");
+    expect(document.querySelector(".detail-pane")).toBeNull();
+    expect(document.querySelector(".emoji-section")).toBeEmptyDOMElement();
+  });
+
+  it("shows the loaded list when it arrives and leaves the list alone when the load fails", async () => {
+    let rejectFavorites = false;
+    const unit: CreateListsUnit = (context) => ({
+      ...createRunLists(context),
+      loadFavorites: async () => {
+        if (rejectFavorites) throw "store_unavailable";
+        return ["1F44D", "UNKNOWN", "1F600"];
+      },
+    });
+    const { user } = renderApp(unit);
+    await user.click(featureTab("收藏"));
+    // A code the catalogue does not know is neither shown nor counted.
+    await waitFor(() => expect(cells().map((cell) => cell.textContent)).toEqual([THUMBS_UP, "😀"]));
+    expect(sectionHead()).toHaveTextContent("2 个");
+    rejectFavorites = true;
+    await user.click(featureTab("收藏"));
+    expect(cells()).toHaveLength(2);
+  });
+
+  it("gives way to the first category when the active tab is hidden", async () => {
+    const hidden: FeatureVisibility = { recent: true, favorites: false, optimizer: true };
+    const unit: CreateListsUnit = (context) => ({
+      ...createRunLists(context),
+      loadFeatureVisibility: async () => hidden,
+    });
+    const { user } = renderApp(unit);
+    await user.click(featureTab("收藏"));
+    await user.click(screen.getByTitle("设置"));
+    await user.click(await screen.findByRole("button", { name: "返回" }));
+    expect(screen.queryByRole("button", { name: /收藏/ })).toBeNull();
+    expect(railButton("笑脸")).toHaveClass("active");
+    expect(document.querySelector(".emoji-list")).not.toBeNull();
+  });
+});
+
+describe("the settings view", () => {
+  it("holds only the title bar, and returning keeps the search text and the active tab", async () => {
+    let answer!: (value: FeatureVisibility) => void;
+    const unit: CreateListsUnit = (context) => ({
+      ...createRunLists(context),
+      loadFeatureVisibility: () => new Promise((resolve) => (answer = resolve)),
+    });
+    const { user } = renderApp(unit);
+    await user.click(featureTab("收藏"));
+    await user.type(searchBox(), "cat");
+    await user.click(screen.getByTitle("设置"));
+    // The view switches only once the visibility has been read.
+    expect(searchBox()).toBeInTheDocument();
+    await act(async () => answer({ recent: true, favorites: true, optimizer: true }));
+    expect(document.querySelector(".topbar")).toHaveClass("settings-topbar");
+    expect(screen.getByText("设置")).toBeInTheDocument();
+    expect(screen.queryByPlaceholderText("输入关键词搜索")).toBeNull();
+    expect(document.querySelector(".content-grid")).toBeNull();
+    expect(document.querySelector(".settings-fab")).toBeNull();
+    await user.click(screen.getByRole("button", { name: "返回" }));
+    expect(searchBox()).toHaveValue("cat");
+    await user.clear(searchBox());
+    expect(featureTab("收藏")).toHaveClass("active");
+  });
+});
+
+describe("the scroll spy", () => {
+  it("turns a category active once its section is within 72px of the scroll position", () => {
+    renderApp();
+    const list = emojiList();
+    // Section tops within the list: 0, 1000, 2000, ...
+    list.scrollTop = 927;
+    fireEvent.scroll(list);
+    expect(railButton("笑脸")).toHaveClass("active");
+    list.scrollTop = 928;
+    fireEvent.scroll(list);
+    expect(railButton("人物")).toHaveClass("active");
+    list.scrollTop = 0;
+    fireEvent.scroll(list);
+    expect(railButton("笑脸")).toHaveClass("active");
+  });
+
+  it("stays still for 700ms after a rail press", async () => {
+    const now = vi.spyOn(Date, "now").mockReturnValue(1_000_000);
+    const { user } = renderApp();
+    await user.click(railButton("旗帜"));
+    const list = emojiList();
+    list.scrollTop = 0;
+    now.mockReturnValue(1_000_699);
+    fireEvent.scroll(list);
+    expect(railButton("旗帜")).toHaveClass("active");
+    now.mockReturnValue(1_000_700);
+    fireEvent.scroll(list);
+    expect(railButton("笑脸")).toHaveClass("active");
+  });
+});
+
+describe("copying", () => {
+  async function recentsAfter(steps: (user: ReturnType<typeof userEvent.setup>) => Promise<void>) {
+    const { user } = renderApp();
+    await steps(user);
+    await user.clear(searchBox());
+    await user.click(featureTab("最近"));
+    return cells().map((cell) => cell.textContent);
+  }
+
+  it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, string[]]>([
+    [
+      "a cell of the category list is recorded",
+      async (user) => {
+        await user.click(cells()[1]);
+        await user.click(cells()[0]);
+      },
+      ["😀", "😃"],
+    ],
+    [
+      "a search result is recorded, also while the Recent tab is active",
+      async (user) => {
+        await user.click(featureTab("最近"));
+        await user.type(searchBox(), "thumbs up");
+        await user.click(cells()[0]);
+      },
+      [THUMBS_UP],
+    ],
+    [
+      "a cell of the Recent list itself leaves the order alone",
+      async (user) => {
+        await user.click(cells()[0]);
+        await user.click(cells()[1]);
+        await user.click(featureTab("最近"));
+        await user.click(cells()[1]);
+        await waitFor(() => expect(document.querySelector(".toast")).toHaveTextContent("已复制 😀"));
+      },
+      ["😃", "😀"],
+    ],
+    [
+      "a failed copy is never recorded",
+      async (user) => {
+        clipboardFails = true;
+        Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
+        await user.click(cells()[0]);
+        await screen.findByText("复制失败，请手动复制");
+      },
+      [],
+    ],
+  ])("%s", async (_, steps, want) => {
+    expect(await recentsAfter(steps)).toEqual(want);
+  });
+
+  it("copies the cell's emoji, selects it and reports it in the toast", async () => {
+    const { user } = renderApp();
+    await user.click(cells()[0]);
+    expect(await screen.findByText("已复制 😀")).toHaveClass("toast");
+    expect(clipboardWrites).toEqual(["😀"]);
+  });
+
+  it.each([
+    ["Enter", "{Enter}"],
+    ["Space", " "],
+  ])("copies on %s and suppresses the key's default action", async (_, key) => {
+    const { user } = renderApp();
+    const cell = cells()[2];
+    cell.focus();
+    const event = new KeyboardEvent("keydown", { key: key === " " ? " " : "Enter", bubbles: true, cancelable: true });
+    act(() => {
+      cell.dispatchEvent(event);
+    });
+    expect(event.defaultPrevented).toBe(true);
+    await waitFor(() => expect(clipboardWrites).toEqual(["😄"]));
+    // Any other key is left alone.
+    await user.keyboard("a");
+    expect(clipboardWrites).toEqual(["😄"]);
+  });
+
+  it("moves the focus on with Tab, leaving it to the browser", async () => {
+    const { user } = renderApp();
+    cells()[0].focus();
+    await user.keyboard("{Tab}");
+    expect(document.activeElement).toBe(cells()[1]);
+    expect(clipboardWrites).toEqual([]);
+  });
+});
+
+describe("the toast", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  });
+
+  async function copyCell(index: number) {
+    await act(async () => {
+      fireEvent.click(cells()[index]);
+    });
+  }
+
+  const toast = () => document.querySelector(".toast");
+
+  it("goes 1,600ms after the first of two equal texts", async () => {
+    renderApp();
+    await copyCell(0);
+    expect(toast()).toHaveTextContent("已复制 😀");
+    act(() => vi.advanceTimersByTime(1_000));
+    await copyCell(0);
+    act(() => vi.advanceTimersByTime(599));
+    expect(toast()).toHaveTextContent("已复制 😀");
+    act(() => vi.advanceTimersByTime(1));
+    expect(toast()).toBeNull();
+  });
+
+  it("shows a new text for a full 1,600ms", async () => {
+    renderApp();
+    await copyCell(0);
+    act(() => vi.advanceTimersByTime(1_000));
+    await copyCell(1);
+    expect(toast()).toHaveTextContent("已复制 😃");
+    act(() => vi.advanceTimersByTime(1_599));
+    expect(toast()).toHaveTextContent("已复制 😃");
+    act(() => vi.advanceTimersByTime(1));
+    expect(toast()).toBeNull();
+  });
+});
