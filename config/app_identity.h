@@ -1,0 +1,38 @@
+// The application's identity, window and build values, compiled in. build_app_context turns them
+// into the shell's configuration; nothing here is read or changed at run time.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace pictorium::config {
+
+// Identity.
+inline constexpr std::string_view kProductName = "Pictorium";
+inline constexpr std::string_view kVersion = "0.1.1";  // the page's APP_VERSION is the same text
+inline constexpr std::string_view kIdentifier = "com.corvane.pictorium";
+
+// The one window. Logical pixels; width and height are the content area.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kMainWindowUrl = "index.html";
+inline constexpr double kMainWindowWidth = 1120;
+inline constexpr double kMainWindowHeight = 760;
+inline constexpr double kMainWindowMinWidth = 420;
+inline constexpr double kMainWindowMinHeight = 520;
+
+// Build settings. The development server is parsed at start-up like every compiled-in address,
+// but the built application always takes its page from the embedded asset table.
+inline constexpr std::string_view kFrontendDist = "../dist";
+inline constexpr std::string_view kDevUrl = "http://localhost:1420";
+
+// The bundle's icon list, in order. The files are drawn by icons/make-icons.sh.
+inline constexpr std::array<std::string_view, 5> kBundleIcons = {
+    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico",
+};
+
+// Package information. The name is the product name.
+inline constexpr std::string_view kPackageAuthors = "Corvane";
+inline constexpr std::string_view kPackageDescription = "Pictorium桌面版";
+inline constexpr std::string_view kPackageName = "Pictorium";
+
+}  // namespace pictorium::config

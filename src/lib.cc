@@ -1,0 +1,96 @@
+#include "lib.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app_context.h"
+#include "dispatch_command.h"
+
+namespace pictorium {
+namespace {
+
+// The start-up thread's job, as its name (at most 15 bytes for the kernel).
+constexpr char kStartupThreadName[] = "gen-app-context";
+
+[[noreturn]] void fail_startup(const std::string& line) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(kStartupFailureStatus);
+}
+
+// What crosses the start-up thread's join: the table in, the context (or nothing) out.
+struct StartupJob {
+  std::function<shell::AppContext(EmbeddedAssetTable)> build;
+  std::optional<EmbeddedAssetTable> table;
+  std::optional<shell::AppContext> context;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<StartupJob*>(arg);
+  pthread_setname_np(pthread_self(), kStartupThreadName);
+  try {
+    job->context.emplace(job->build(std::move(*job->table)));
+  } catch (const std::exception& error) {
+    // The thread's own fatal-error report; start-up adds its line after the join.
+    std::fprintf(stderr, "thread '%s' failed: %s\n", kStartupThreadName, error.what());
+  }
+  job->table.reset();
+  return nullptr;
+}
+
+}  // namespace
+
+void prepare_process() {
+  signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (opened != fd && opened >= 0) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
+  pthread_setname_np(pthread_self(), "main");
+}
+
+void run() { detail::run_with({}); }
+
+namespace detail {
+
+void run_with(StartupSeams seams) {
+  auto builder = shell::AppBuilder::default_builder();
+  // The clipboard and store facilities are registered here, before the command handler.
+  builder = std::move(builder).invoke_handler(dispatch_command);
+  if (seams.customise) builder = seams.customise(std::move(builder));
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, seams.stack_size);
+  StartupJob job{seams.build_context ? seams.build_context : build_app_context, EmbeddedAssetTable::compiled(), {}};
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    fail_startup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) fail_startup("the generated application context failed during its creation");
+
+  std::string error = std::move(builder).build_and_run(std::move(*job.context), [] {});
+  fail_startup("error while running application: " + error);
+}
+
+}  // namespace detail
+}  // namespace pictorium

@@ -1,0 +1,37 @@
+// Start-up: the spine of the process.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "embedded_asset_table.h"
+#include "shell/app.h"
+
+namespace pictorium {
+
+// What the standard process start does before main: ignore SIGPIPE, open a closed standard stream
+// on /dev/null, name the main thread "main".
+void prepare_process();
+
+// Builds the application and runs it. Never returns when the application runs: the process ends
+// inside the shell's main loop. Every start-up failure writes to stderr and exits with status 101.
+void run();
+
+inline constexpr std::size_t kStartupStackSize = 8 * 1024 * 1024;
+inline constexpr int kStartupFailureStatus = 101;
+
+namespace detail {
+
+// The seams a test build of the host uses; run() is run_with({}).
+struct StartupSeams {
+  // In place of build_app_context (on the start-up thread).
+  std::function<shell::AppContext(EmbeddedAssetTable)> build_context;
+  // Applied to the builder after dispatch_command is installed: a test build's own facilities.
+  std::function<shell::AppBuilder(shell::AppBuilder)> customise;
+  std::size_t stack_size = kStartupStackSize;
+};
+
+void run_with(StartupSeams seams);
+
+}  // namespace detail
+}  // namespace pictorium
