@@ -85,6 +85,16 @@ describe("the page shell", () => {
     expect(document.querySelector(".app-shell")).toHaveStyle({ "--emoji-size": "31px" });
   });
 
+  it("draws emoji at the size kept in local storage", () => {
+    localStorage.setItem("emojiSize", "40");
+    try {
+      renderApp();
+      expect(document.querySelector(".app-shell")).toHaveStyle({ "--emoji-size": "40px" });
+    } finally {
+      localStorage.removeItem("emojiSize");
+    }
+  });
+
   it("sizes the placeholders from the measured list width", () => {
     vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(690);
     renderApp();

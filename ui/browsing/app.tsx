@@ -1,7 +1,8 @@
 import { Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type EmojiRecord } from "../catalogue";
-import { DEFAULT_EMOJI_SIZE, DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
+import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
+import { readInitialEmojiSize } from "../preferences/preference-store";
 import { copyText, detectPlatform } from "../preferences/platform-bridge";
 import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
 import { CategoryRail } from "./category-rail";
@@ -61,8 +62,7 @@ export function App({ createListsUnit = createRunLists }: AppProps) {
   const [favorites, setFavorites] = useState<string[]>([]);
   const [recentEmojis, setRecentEmojis] = useState<string[]>([]);
   const [featureVisibility, setFeatureVisibility] = useState<FeatureVisibility>(() => ({ ...DEFAULT_FEATURE_VISIBILITY }));
-  // The stored start value arrives with the preference store; until then every start uses the default.
-  const [emojiSize, setEmojiSize] = useState<number>(DEFAULT_EMOJI_SIZE);
+  const [emojiSize, setEmojiSize] = useState<number>(readInitialEmojiSize);
   const [view, setView] = useState<View>("emoji");
   const [searchQuery, setSearchQuery] = useState("");
   const [activeTab, setActiveTab] = useState<string>(FIRST_CATEGORY_ID);
