@@ -1,0 +1,741 @@
+#include "whatwg_url.h"
+
+#include <unicode/uidna.h>
+
+#include <array>
+#include <cstring>
+
+namespace pictorium {
+namespace {
+
+constexpr int kEof = -1;
+
+bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_ascii_hex(int c) {
+  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(int c) {
+  if (is_ascii_digit(c)) return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string ascii_lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Invalid UTF-8 becomes U+FFFD, one per maximal invalid subpart, as a browser's decoder does; the
+// parser then works on bytes, which is equivalent for valid UTF-8.
+std::string to_valid_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    size_t j = i + 1;
+    int got = 0;
+    while (got < need && j < in.size()) {
+      unsigned char cb = static_cast<unsigned char>(in[j]);
+      if (cb < lo || cb > hi) break;
+      lo = 0x80;
+      hi = 0xBF;
+      ++j;
+      ++got;
+    }
+    if (need > 0 && got == need) {
+      out.append(in.substr(i, j - i));
+    } else {
+      out.append("\xEF\xBF\xBD");
+      if (j == i) j = i + 1;
+    }
+    i = j;
+  }
+  return out;
+}
+
+bool in_c0_control_set(unsigned char b) { return b < 0x20 || b > 0x7E; }
+bool in_fragment_set(unsigned char b) {
+  return in_c0_control_set(b) || b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
+}
+bool in_query_set(unsigned char b) {
+  return in_c0_control_set(b) || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+}
+bool in_special_query_set(unsigned char b) { return in_query_set(b) || b == '\''; }
+bool in_path_set(unsigned char b) {
+  return in_query_set(b) || b == '?' || b == '`' || b == '{' || b == '}';
+}
+bool in_userinfo_set(unsigned char b) {
+  return in_path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
+         (b >= '[' && b <= '^') || b == '|';
+}
+
+void percent_encode_into(std::string& out, unsigned char b, bool (*in_set)(unsigned char)) {
+  if (!in_set(b)) {
+    out.push_back(static_cast<char>(b));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[b >> 4]);
+  out.push_back(kHex[b & 15]);
+}
+
+std::string percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() && is_ascii_hex(in[i + 1]) && is_ascii_hex(in[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(in[i]);
+    }
+  }
+  return out;
+}
+
+bool is_forbidden_host_code_point(unsigned char c) {
+  switch (c) {
+    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
+    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+bool is_forbidden_domain_code_point(unsigned char c) {
+  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+bool is_special_scheme(std::string_view s) {
+  return s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp" || s == "file";
+}
+
+// ---- IPv4 ----
+
+// Values are capped above 2^32, which every caller treats as too large anyway.
+std::optional<std::uint64_t> parse_ipv4_number(std::string_view in) {
+  if (in.empty()) return std::nullopt;
+  int radix = 10;
+  if (in.size() >= 2 && in[0] == '0' && (in[1] == 'x' || in[1] == 'X')) {
+    radix = 16;
+    in.remove_prefix(2);
+  } else if (in.size() >= 2 && in[0] == '0') {
+    radix = 8;
+    in.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  for (char ch : in) {
+    int d;
+    if (radix == 16 && is_ascii_hex(ch)) {
+      d = hex_value(ch);
+    } else if (radix == 10 && is_ascii_digit(ch)) {
+      d = ch - '0';
+    } else if (radix == 8 && ch >= '0' && ch <= '7') {
+      d = ch - '0';
+    } else {
+      return std::nullopt;
+    }
+    value = value * radix + d;
+    if (value > (std::uint64_t{1} << 33)) value = std::uint64_t{1} << 33;
+  }
+  return value;
+}
+
+std::vector<std::string_view> split_dots(std::string_view s) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t dot = s.find('.', start);
+    parts.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+bool ends_in_a_number(std::string_view host) {
+  auto parts = split_dots(host);
+  if (parts.back().empty()) {
+    if (parts.size() == 1) return false;
+    parts.pop_back();
+  }
+  std::string_view last = parts.back();
+  if (!last.empty()) {
+    bool all_digits = true;
+    for (char ch : last) all_digits = all_digits && is_ascii_digit(ch);
+    if (all_digits) return true;
+  }
+  return parse_ipv4_number(last).has_value();
+}
+
+std::optional<std::string> parse_ipv4(std::string_view host) {
+  auto parts = split_dots(host);
+  if (parts.back().empty() && parts.size() > 1) parts.pop_back();
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (auto part : parts) {
+    auto n = parse_ipv4_number(part);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  if (numbers.back() >= (std::uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
+  std::uint64_t ipv4 = numbers.back();
+  for (size_t i = 0; i + 1 < numbers.size(); ++i) ipv4 += numbers[i] << (8 * (3 - i));
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += std::to_string((ipv4 >> shift) & 0xFF);
+    if (shift) out.push_back('.');
+  }
+  return out;
+}
+
+// ---- IPv6 ----
+
+std::optional<std::string> parse_ipv6(std::string_view in) {
+  std::array<std::uint16_t, 8> address{};
+  int piece = 0;
+  int compress = -1;
+  size_t p = 0;
+  auto at = [&](size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : kEof; };
+  if (at(p) == ':') {
+    if (at(p + 1) != ':') return std::nullopt;
+    p += 2;
+    ++piece;
+    compress = piece;
+  }
+  while (at(p) != kEof) {
+    if (piece == 8) return std::nullopt;
+    if (at(p) == ':') {
+      if (compress != -1) return std::nullopt;
+      ++p;
+      ++piece;
+      compress = piece;
+      continue;
+    }
+    unsigned value = 0;
+    int length = 0;
+    while (length < 4 && is_ascii_hex(at(p))) {
+      value = value * 16 + hex_value(at(p));
+      ++p;
+      ++length;
+    }
+    if (at(p) == '.') {
+      if (length == 0) return std::nullopt;
+      p -= length;
+      if (piece > 6) return std::nullopt;
+      int numbers_seen = 0;
+      while (at(p) != kEof) {
+        int ipv4_piece = -1;
+        if (numbers_seen > 0) {
+          if (at(p) == '.' && numbers_seen < 4) {
+            ++p;
+          } else {
+            return std::nullopt;
+          }
+        }
+        if (!is_ascii_digit(at(p))) return std::nullopt;
+        while (is_ascii_digit(at(p))) {
+          int number = at(p) - '0';
+          if (ipv4_piece == -1) {
+            ipv4_piece = number;
+          } else if (ipv4_piece == 0) {
+            return std::nullopt;
+          } else {
+            ipv4_piece = ipv4_piece * 10 + number;
+          }
+          if (ipv4_piece > 255) return std::nullopt;
+          ++p;
+        }
+        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+        ++numbers_seen;
+        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+      }
+      if (numbers_seen != 4) return std::nullopt;
+      break;
+    } else if (at(p) == ':') {
+      ++p;
+      if (at(p) == kEof) return std::nullopt;
+    } else if (at(p) != kEof) {
+      return std::nullopt;
+    }
+    address[piece] = static_cast<std::uint16_t>(value);
+    ++piece;
+  }
+  if (compress != -1) {
+    int swaps = piece - compress;
+    piece = 7;
+    while (piece != 0 && swaps > 0) {
+      std::swap(address[piece], address[compress + swaps - 1]);
+      --piece;
+      --swaps;
+    }
+  } else if (piece != 8) {
+    return std::nullopt;
+  }
+  // Serialize: the first longest run of two or more zero pieces becomes "::".
+  int best_start = -1, best_len = 1;
+  for (int i = 0; i < 8;) {
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && address[j] == 0) ++j;
+    if (j - i > best_len) {
+      best_start = i;
+      best_len = j - i;
+    }
+    i = j;
+  }
+  std::string out = "[";
+  bool ignore0 = false;
+  for (int i = 0; i < 8; ++i) {
+    if (ignore0 && address[i] == 0) continue;
+    ignore0 = false;
+    if (i == best_start) {
+      out += (i == 0) ? "::" : ":";
+      ignore0 = true;
+      continue;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%x", address[i]);
+    out += buf;
+    if (i != 7) out.push_back(':');
+  }
+  out.push_back(']');
+  return out;
+}
+
+// ---- hosts ----
+
+std::optional<std::string> parse_opaque_host(std::string_view in) {
+  for (unsigned char c : in) {
+    if (is_forbidden_host_code_point(c)) return std::nullopt;
+  }
+  std::string out;
+  for (unsigned char c : in) percent_encode_into(out, c, in_c0_control_set);
+  return out;
+}
+
+std::optional<std::string> parse_host(std::string_view in, bool is_opaque) {
+  if (!in.empty() && in.front() == '[') {
+    if (in.back() != ']' || in.size() < 2) return std::nullopt;
+    return parse_ipv6(in.substr(1, in.size() - 2));
+  }
+  if (is_opaque) return parse_opaque_host(in);
+  std::string domain = to_valid_utf8(percent_decode(in));
+  auto ascii = domain_to_ascii(domain);
+  if (!ascii) return std::nullopt;
+  for (unsigned char c : *ascii) {
+    if (is_forbidden_domain_code_point(c)) return std::nullopt;
+  }
+  if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
+  return ascii;
+}
+
+const UIDNA* uts46() {
+  // Immutable once opened and safe to share between threads; never closed.
+  static const UIDNA* const idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* opened = uidna_openUTS46(
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        &status);
+    return U_SUCCESS(status) ? opened : nullptr;
+  }();
+  return idna;
+}
+
+// ---- the state machine ----
+
+enum class State {
+  kSchemeStart, kScheme, kSpecialAuthoritySlashes, kSpecialAuthorityIgnoreSlashes,
+  kPathOrAuthority, kAuthority, kHost, kPort, kFile, kFileSlash, kFileHost, kPathStart, kPath,
+  kOpaquePath, kQuery, kFragment,
+};
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+}
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return is_windows_drive_letter(s) && s[1] == ':';
+}
+bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+bool is_double_dot(std::string_view s) {
+  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+}
+
+void shorten_path(WhatwgUrl& url) {
+  if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) {
+    return;
+  }
+  if (!url.path.empty()) url.path.pop_back();
+}
+
+}  // namespace
+
+bool WhatwgUrl::is_special() const { return is_special_scheme(scheme); }
+
+std::string WhatwgUrl::pathname() const {
+  if (has_opaque_path) return opaque_path;
+  std::string out;
+  for (const auto& segment : path) {
+    out.push_back('/');
+    out += segment;
+  }
+  return out;
+}
+
+std::string WhatwgUrl::href() const {
+  std::string out = scheme + ":";
+  if (host) {
+    out += "//";
+    if (!username.empty() || !password.empty()) {
+      out += username;
+      if (!password.empty()) out += ":" + password;
+      out.push_back('@');
+    }
+    out += *host;
+    if (port) out += ":" + std::to_string(*port);
+  } else if (!has_opaque_path && path.size() > 1 && path[0].empty()) {
+    out += "/.";
+  }
+  out += pathname();
+  if (query) out += "?" + *query;
+  if (fragment) out += "#" + *fragment;
+  return out;
+}
+
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  // The standard's fast path: ASCII without Punycode labels is only lower-cased.
+  bool ascii = true;
+  for (unsigned char c : domain) ascii = ascii && c < 0x80;
+  if (ascii) {
+    bool punycode_label = false;
+    for (auto label : split_dots(domain)) {
+      punycode_label = punycode_label || (label.size() >= 4 && iequals(label.substr(0, 4), "xn--"));
+    }
+    if (!punycode_label) {
+      if (domain.empty()) return std::nullopt;
+      return ascii_lowercase(domain);
+    }
+  }
+  const UIDNA* idna = uts46();
+  if (!idna || domain.size() > 0x7FFFFFFF / 4) return std::nullopt;
+  std::string out(domain.size() * 4 + 64, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                          out.data(), static_cast<int32_t>(out.size()), &info, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    info = UIDNA_INFO_INITIALIZER;
+    length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                    out.data(), static_cast<int32_t>(out.size()), &info, &status);
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+  // CheckHyphens and VerifyDnsLength are off for URLs: these errors do not fail the host.
+  constexpr uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+  if (info.errors & ~kIgnored) return std::nullopt;
+  out.resize(static_cast<size_t>(length));
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::optional<WhatwgUrl> parse_whatwg_url(std::string_view raw) {
+  // Strip leading and trailing C0 controls and spaces, then drop every tab and newline.
+  size_t begin = 0, end = raw.size();
+  while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20) --end;
+  std::string input;
+  input.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') input.push_back(raw[i]);
+  }
+  input = to_valid_utf8(input);
+
+  WhatwgUrl url;
+  State state = State::kSchemeStart;
+  std::string buffer;
+  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  const auto n = static_cast<std::ptrdiff_t>(input.size());
+  auto at = [&](std::ptrdiff_t i) -> int {
+    return (i >= 0 && i < n) ? static_cast<unsigned char>(input[static_cast<size_t>(i)]) : kEof;
+  };
+  auto remaining_starts_with = [&](std::ptrdiff_t p, char ch) { return at(p + 1) == ch; };
+
+  for (std::ptrdiff_t p = 0;; ++p) {
+    const int c = at(p);
+    switch (state) {
+      case State::kSchemeStart:
+        if (is_ascii_alpha(c)) {
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
+          state = State::kScheme;
+        } else {
+          return std::nullopt;  // no scheme, and there is no base URL
+        }
+        break;
+      case State::kScheme:
+        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer.push_back(ascii_lower(static_cast<char>(c)));
+        } else if (c == ':') {
+          url.scheme = buffer;
+          buffer.clear();
+          if (url.scheme == "file") {
+            state = State::kFile;
+          } else if (url.is_special()) {
+            state = State::kSpecialAuthoritySlashes;
+          } else if (remaining_starts_with(p, '/')) {
+            state = State::kPathOrAuthority;
+            ++p;
+          } else {
+            url.has_opaque_path = true;
+            state = State::kOpaquePath;
+          }
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case State::kSpecialAuthoritySlashes:
+        if (c == '/' && remaining_starts_with(p, '/')) {
+          state = State::kSpecialAuthorityIgnoreSlashes;
+          ++p;
+        } else {
+          state = State::kSpecialAuthorityIgnoreSlashes;
+          --p;
+        }
+        break;
+      case State::kSpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') {
+          state = State::kAuthority;
+          --p;
+        }
+        break;
+      case State::kPathOrAuthority:
+        if (c == '/') {
+          state = State::kAuthority;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+      case State::kAuthority:
+        if (c == '@') {
+          if (at_sign_seen) buffer.insert(0, "%40");
+          at_sign_seen = true;
+          for (unsigned char b : buffer) {
+            if (b == ':' && !password_token_seen) {
+              password_token_seen = true;
+              continue;
+            }
+            percent_encode_into(password_token_seen ? url.password : url.username, b, in_userinfo_set);
+          }
+          buffer.clear();
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+          if (at_sign_seen && buffer.empty()) return std::nullopt;
+          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::kHost;
+        } else {
+          buffer.push_back(static_cast<char>(c));
+        }
+        break;
+      case State::kHost:
+        if (c == ':' && !inside_brackets) {
+          if (buffer.empty()) return std::nullopt;
+          auto host = parse_host(buffer, !url.is_special());
+          if (!host) return std::nullopt;
+          url.host = std::move(*host);
+          buffer.clear();
+          state = State::kPort;
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+          --p;
+          if (url.is_special() && buffer.empty()) return std::nullopt;
+          auto host = parse_host(buffer, !url.is_special());
+          if (!host) return std::nullopt;
+          url.host = std::move(*host);
+          buffer.clear();
+          state = State::kPathStart;
+        } else {
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer.push_back(static_cast<char>(c));
+        }
+        break;
+      case State::kPort:
+        if (is_ascii_digit(c)) {
+          buffer.push_back(static_cast<char>(c));
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+          if (!buffer.empty()) {
+            std::uint32_t port = 0;
+            for (char d : buffer) {
+              port = port * 10 + static_cast<std::uint32_t>(d - '0');
+              if (port > 65535) return std::nullopt;
+            }
+            auto dflt = default_port(url.scheme);
+            if (dflt && *dflt == port) {
+              url.port.reset();
+            } else {
+              url.port = static_cast<std::uint16_t>(port);
+            }
+            buffer.clear();
+          }
+          state = State::kPathStart;
+          --p;
+        } else {
+          return std::nullopt;
+        }
+        break;
+      case State::kFile:
+        url.host = "";
+        if (c == '/' || c == '\\') {
+          state = State::kFileSlash;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+      case State::kFileSlash:
+        if (c == '/' || c == '\\') {
+          state = State::kFileHost;
+        } else {
+          state = State::kPath;
+          --p;
+        }
+        break;
+      case State::kFileHost:
+        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --p;
+          if (is_windows_drive_letter(buffer)) {
+            // The buffer is kept: it becomes the path's first segment.
+            state = State::kPath;
+          } else if (buffer.empty()) {
+            url.host = "";
+            state = State::kPathStart;
+          } else {
+            auto host = parse_host(buffer, false);
+            if (!host) return std::nullopt;
+            url.host = (*host == "localhost") ? std::string() : std::move(*host);
+            buffer.clear();
+            state = State::kPathStart;
+          }
+        } else {
+          buffer.push_back(static_cast<char>(c));
+        }
+        break;
+      case State::kPathStart:
+        if (url.is_special()) {
+          state = State::kPath;
+          if (c != '/' && c != '\\') --p;
+        } else if (c == '?') {
+          url.query = "";
+          state = State::kQuery;
+        } else if (c == '#') {
+          url.fragment = "";
+          state = State::kFragment;
+        } else if (c != kEof) {
+          state = State::kPath;
+          if (c != '/') --p;
+        }
+        break;
+      case State::kPath:
+        if (c == kEof || c == '/' || (url.is_special() && c == '\\') || c == '?' || c == '#') {
+          const bool slash = c == '/' || (url.is_special() && c == '\\');
+          if (is_double_dot(buffer)) {
+            shorten_path(url);
+            if (!slash) url.path.emplace_back();
+          } else if (is_single_dot(buffer) && !slash) {
+            url.path.emplace_back();
+          } else if (!is_single_dot(buffer)) {
+            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
+              buffer[1] = ':';
+            }
+            url.path.push_back(buffer);
+          }
+          buffer.clear();
+          if (c == '?') {
+            url.query = "";
+            state = State::kQuery;
+          } else if (c == '#') {
+            url.fragment = "";
+            state = State::kFragment;
+          }
+        } else {
+          percent_encode_into(buffer, static_cast<unsigned char>(c), in_path_set);
+        }
+        break;
+      case State::kOpaquePath:
+        if (c == '?') {
+          url.query = "";
+          state = State::kQuery;
+        } else if (c == '#') {
+          url.fragment = "";
+          state = State::kFragment;
+        } else if (c == ' ' && (at(p + 1) == '?' || at(p + 1) == '#')) {
+          url.opaque_path += "%20";
+        } else if (c != kEof) {
+          percent_encode_into(url.opaque_path, static_cast<unsigned char>(c), in_c0_control_set);
+        }
+        break;
+      case State::kQuery:
+        if (c == '#') {
+          url.fragment = "";
+          state = State::kFragment;
+        } else if (c != kEof) {
+          percent_encode_into(*url.query, static_cast<unsigned char>(c),
+                              url.is_special() ? in_special_query_set : in_query_set);
+        }
+        break;
+      case State::kFragment:
+        if (c != kEof) percent_encode_into(*url.fragment, static_cast<unsigned char>(c), in_fragment_set);
+        break;
+    }
+    // The standard's rule: stop once a run leaves the pointer on the end of the input.
+    if (p >= n) break;
+  }
+  return url;
+}
+
+}  // namespace pictorium
