@@ -1,0 +1,90 @@
+import { expect, test } from "@playwright/test";
+import { railButton, recordFirstCommit, section } from "./browsing-helpers";
+
+const CATEGORY_IDS = [
+  "smileys-emotion", "people-body", "animals-nature", "food-drink", "travel-places",
+  "activities", "objects", "symbols", "flags",
+];
+
+test("the first paint shows the nine categories and only the first grid", async ({ page }) => {
+  await recordFirstCommit(page);
+  await page.goto("/");
+  await expect(page.locator(".category-rail button")).toHaveText(
+    ["笑脸", "人物", "自然", "食物", "旅行", "活动", "物品", "符号", "旗帜"].map((label) => new RegExp(label)),
+  );
+  const first = await page.evaluate(() => window.__firstCommit);
+  expect(first).toEqual({ sections: CATEGORY_IDS, grids: ["smileys-emotion"], placeholders: CATEGORY_IDS.slice(1) });
+  await expect(railButton(page, "笑脸")).toHaveClass("active");
+  // Categories far below the visible list stay placeholders until they come near.
+  await expect(section(page, "smileys-emotion").locator(".emoji-cell")).toHaveCount(171);
+  await expect(section(page, "flags").locator(".emoji-grid-placeholder")).toBeVisible();
+  await expect(section(page, "flags").locator(".emoji-grid")).toHaveCount(0);
+});
+
+test("the placeholders hold the list near its final height", async ({ page }) => {
+  await page.goto("/");
+  const list = page.locator(".emoji-list");
+  const before = await list.evaluate((element) => element.scrollHeight);
+  await railButton(page, "旗帜").click();
+  await expect(section(page, "flags").locator(".emoji-cell")).toHaveCount(270);
+  // Render every grid on the way back up, then compare.
+  for (const label of ["符号", "物品", "活动", "旅行", "食物", "自然", "人物"]) {
+    await railButton(page, label).click();
+  }
+  await expect(page.locator(".emoji-grid-placeholder")).toHaveCount(0);
+  const after = await list.evaluate((element) => element.scrollHeight);
+  expect(Math.abs(after - before)).toBeLessThan(40);
+});
+
+test("a rail press renders that grid and jumps to it", async ({ page }) => {
+  await page.goto("/");
+  await expect(section(page, "activities").locator(".emoji-grid")).toHaveCount(0);
+  await railButton(page, "活动").click();
+  await expect(railButton(page, "活动")).toHaveClass("active");
+  await expect(section(page, "activities").locator(".emoji-cell")).toHaveCount(85);
+  const list = page.locator(".emoji-list");
+  await expect
+    .poll(async () => {
+      const listTop = (await list.boundingBox())!.y;
+      const sectionTop = (await section(page, "activities").boundingBox())!.y;
+      return Math.round(sectionTop - listTop);
+    })
+    .toBe(0);
+  // Still active once the jump has ended and the list is nudged by a few pixels.
+  await page.waitForTimeout(800);
+  await list.evaluate((element) => element.scrollBy({ top: 5, behavior: "instant" }));
+  await expect(railButton(page, "活动")).toHaveClass("active");
+});
+
+test("a jump to the last category ends at the list's scroll limit when the rest is shorter than the list", async ({ page }) => {
+  // Tall enough that the flags section (about 2,300px) is shorter than the list.
+  await page.setViewportSize({ width: 1120, height: 2800 });
+  await page.goto("/");
+  await railButton(page, "旗帜").click();
+  const list = page.locator(".emoji-list");
+  // Grids rendered on the way differ from their estimates by fractions of a pixel per row, so the
+  // limit may move by a pixel or two after the jump has set its target.
+  await expect
+    .poll(() => list.evaluate((element) => Math.round(element.scrollHeight - element.clientHeight - element.scrollTop)))
+    .toBeLessThanOrEqual(4);
+  const flagsTop = await section(page, "flags").evaluate((element: HTMLElement) => element.offsetTop - element.parentElement!.offsetTop);
+  expect(await list.evaluate((element) => element.scrollTop)).toBeLessThan(flagsTop);
+});
+
+test("scrolling the list turns categories active and renders the grids it reaches", async ({ page }) => {
+  await page.goto("/");
+  const list = page.locator(".emoji-list");
+  await list.hover();
+  await expect(railButton(page, "笑脸")).toHaveClass("active");
+  for (let i = 0; i < 6; i += 1) await page.mouse.wheel(0, 800);
+  await expect(railButton(page, "人物")).toHaveClass("active");
+  await expect(section(page, "people-body").locator(".emoji-cell")).toHaveCount(388);
+  // The active category's section sits at the top of the list.
+  const offset = await list.evaluate((element: HTMLElement) => {
+    const people = element.querySelector<HTMLElement>('[data-group-id="people-body"]')!;
+    return people.offsetTop - element.offsetTop - element.scrollTop;
+  });
+  expect(offset).toBeLessThanOrEqual(72);
+  await list.evaluate((element) => element.scrollTo({ top: 0, behavior: "instant" }));
+  await expect(railButton(page, "笑脸")).toHaveClass("active");
+});
