@@ -1,0 +1,93 @@
+#include "shell/store_facility.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "shell/async.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sends one call to the facility and waits for its answer, which arrives from a worker thread.
+class Caller {
+ public:
+  explicit Caller(Facility& facility) : facility_(facility) {}
+
+  Answer call(const std::string& command, Json args) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Answer> answer;
+    std::thread::id answered_on;
+    auto state = std::make_shared<detail::ResponderState>("plugin:store|" + command, [&](Answer a) {
+      std::lock_guard lock(mutex);
+      answer = std::move(a);
+      answered_on = std::this_thread::get_id();
+      done.notify_one();
+    });
+    facility_.handle(command, CommandCall{.name = "plugin:store|" + command,
+                                          .args = std::move(args),
+                                          .responder = Responder(std::move(state)),
+                                          .window_label = "main",
+                                          .origin = "pictorium://localhost"});
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return answer.has_value(); }));
+    EXPECT_NE(answered_on, std::this_thread::get_id()) << "store commands run on the worker pool";
+    return answer.value_or(Answer{});
+  }
+
+ private:
+  Facility& facility_;
+};
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class StoreFacilityTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/store-facility-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // The test's thread is the main thread, as it is for the shell.
+    ASSERT_TRUE(on_main_thread());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(StoreFacilityTest, AnswersFromTheWorkerPoolAndWritesEveryStoreAtExit) {
+  auto facility = make_store_facility();
+  EXPECT_EQ(facility->name(), "store");
+  ASSERT_EQ(facility->initialise(AppInfo{"com.corvane.pictorium", "Pictorium", dir_ / "data"}), std::nullopt);
+  Caller caller(*facility);
+
+  const Answer loaded = caller.call("load", {{"path", "pictorium-store.json"}});
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  EXPECT_EQ(caller.call("load", {{"path", "pictorium-store.json"}}).value, loaded.value);
+  EXPECT_TRUE(caller.call("set", {{"rid", loaded.value}, {"key", "emojiSize"}, {"value", 40}}).ok);
+  EXPECT_EQ(caller.call("get", {{"rid", loaded.value}, {"key", "emojiSize"}}).value, Json::array({40, true}));
+
+  const Answer escaped = caller.call("load", {{"path", "../elsewhere.json"}});
+  EXPECT_FALSE(escaped.ok);
+  EXPECT_EQ(escaped.error, "store path `../elsewhere.json` is not a file inside the application data folder");
+
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "pictorium-store.json"));
+  facility->on_exit();
+  EXPECT_EQ(read_text(dir_ / "data" / "pictorium-store.json"), "{\n  \"emojiSize\": 40\n}");
+}
+
+}  // namespace
+}  // namespace shell
