@@ -1,10 +1,72 @@
-#include "app_private.h"
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
+#include "app_private.h"
 #include "shell/async.h"
 
+extern "C" void pictorium_icons_register_resource(void);
+
 namespace shell {
+namespace {
+
+Runtime* g_runtime = nullptr;  // set once by build_and_run, never released
+
+std::filesystem::path app_data_dir(const std::string& identifier) {
+  return std::filesystem::path(g_get_user_data_dir()) / identifier;
+}
+
+// "com.corvane.pictorium" -> "/com/corvane/pictorium/icons": where the icon resource keeps the
+// application icon, as an icon theme's hicolor/<size>/apps/<identifier>.png.
+std::string icon_resource_path(const std::string& identifier) {
+  std::string path = "/" + identifier + "/icons";
+  for (auto& c : path) {
+    if (c == '.') c = '/';
+  }
+  return path;
+}
+
+std::optional<std::string> check_context(const AppContext& context) {
+  if (!context.assets) return "the application context has no asset provider";
+  if (!context.permissions) return "the application context has no permission checker";
+  const auto& icon = context.default_window_icon;
+  if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4 || icon.width == 0) {
+    return "the default window icon is not a whole RGBA image";
+  }
+  if (context.config.identifier.empty()) return "the configuration has no bundle identifier";
+  return std::nullopt;
+}
+
+void on_startup(GApplication*, gpointer data) {
+  auto& rt = *static_cast<Runtime*>(data);
+  // Windows take their icon by name: the compiled-in icons, registered under the app's id.
+  pictorium_icons_register_resource();
+  gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                   icon_resource_path(rt.info.identifier).c_str());
+  gtk_window_set_default_icon_name(rt.info.identifier.c_str());
+  install_default_menu(rt);
+}
+
+void on_activate(GApplication*, gpointer data) {
+  auto& rt = *static_cast<Runtime*>(data);
+  if (!rt.windows.empty()) return;  // a second activation opens nothing more
+  for (const auto& settings : rt.context.config.windows) {
+    if (settings.create) create_window(rt, settings);
+  }
+}
+
+}  // namespace
+
+Runtime* runtime() { return g_runtime; }
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
 
 AppBuilder::AppBuilder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AppBuilder::AppBuilder(AppBuilder&&) noexcept = default;
@@ -28,10 +90,46 @@ AppBuilder AppBuilder::invoke_handler(CommandHandler handler) && {
 }
 
 std::string AppBuilder::build_and_run(AppContext context, std::function<void()> on_run_event) && {
-  (void)context;
-  (void)on_run_event;
   detail::mark_main_thread();
-  return "the window is not built yet";
+  if (g_runtime) return "the application is already built";
+  if (auto error = check_context(context)) return *error;
+
+  auto rt = std::make_unique<Runtime>();
+  rt->info = AppInfo{context.config.identifier, context.config.product_name,
+                     app_data_dir(context.config.identifier)};
+  rt->context = std::move(context);
+  rt->handler = std::move(state_->handler);
+  for (auto& facility : state_->facilities) {
+    const std::string name = facility->name();
+    if (rt->facilities.contains(name)) return "the facility `" + name + "` is registered twice";
+    if (auto error = facility->initialise(rt->info)) {
+      return "failed to initialise facility `" + name + "`: " + *error;
+    }
+    rt->facilities.emplace(name, std::move(facility));
+  }
+  state_.reset();
+
+  // Without a display nothing can be shown: a build failure, not a crash inside GTK.
+  if (!gtk_init_check()) return "failed to initialise GTK: cannot open the display";
+  g_set_application_name(rt->context.config.product_name.c_str());
+
+  // No application id and not unique: every start is its own process, which registers nothing
+  // on the session bus.
+  rt->app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+  g_runtime = rt.release();
+  g_signal_connect(g_runtime->app, "startup", G_CALLBACK(on_startup), g_runtime);
+  g_signal_connect(g_runtime->app, "activate", G_CALLBACK(on_activate), g_runtime);
+  if (on_run_event) run_on_main(std::move(on_run_event));
+
+  // No arguments: GApplication would parse them, and arguments must change nothing.
+  g_application_run(G_APPLICATION(g_runtime->app), 0, nullptr);
+
+  for (auto& [name, facility] : g_runtime->facilities) facility->on_exit();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Worker tasks may still run (a download nobody waits for): end without running destructors
+  // under them.
+  std::_Exit(0);
 }
 
 }  // namespace shell
