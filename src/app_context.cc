@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app_identity.h"
+#include "capability_grant.h"
+#include "shell/permission_checker.h"
 #include "window_icon_pixels.h"
 
 namespace pictorium {
@@ -49,8 +51,11 @@ shell::AppContext build_app_context(EmbeddedAssetTable assets) {
       .package_name = config::kPackageName,
   };
 
-  // Until the window's grant is wired in, no plug-in command is allowed.
-  context.permissions = std::make_unique<shell::DenyAllChecker>();
+  ManifestTable manifests = build_manifest_table();
+  auto permissions = resolve_grant(main_window_grant(), manifests);
+  if (auto* error = std::get_if<ResolveError>(&permissions)) throw AppContextError(error->text);
+  context.permissions = shell::make_permission_checker(
+      std::move(manifests), std::get<ResolvedPermissionSet>(std::move(permissions)));
 
   context.default_window_icon = shell::WindowIcon{
       .rgba = config::kWindowIconRgba, .width = config::kWindowIconSize, .height = config::kWindowIconSize};

@@ -15,6 +15,8 @@
 
 #include "app_context.h"
 #include "dispatch_command.h"
+#include "shell/clipboard_facility.h"
+#include "shell/store_facility.h"
 
 namespace pictorium {
 namespace {
@@ -71,7 +73,8 @@ namespace detail {
 
 void run_with(StartupSeams seams) {
   auto builder = shell::AppBuilder::default_builder();
-  // The clipboard and store facilities are registered here, before the command handler.
+  builder = std::move(builder).register_facility(shell::make_clipboard_facility());
+  builder = std::move(builder).register_facility(shell::make_store_facility());
   builder = std::move(builder).invoke_handler(dispatch_command);
   if (seams.customise) builder = seams.customise(std::move(builder));
 
