@@ -106,8 +106,21 @@ function buildSearchText(
   tagsZh: readonly string[],
   shortcodes: readonly string[],
 ): string {
-  const parts = [emoji, hexcode, labelEn, labelZh, ...tagsEn, ...tagsZh, ...shortcodes];
-  return normalizeSearchText(parts.join(" "));
+  const parts = [emoji, hexcode, labelEn, labelZh];
+  for (const tag of tagsEn) parts.push(tag);
+  for (const tag of tagsZh) parts.push(tag);
+  for (const code of shortcodes) parts.push(code);
+  return flatten(normalizeSearchText(parts.join(" ")));
+}
+
+/**
+ * The engine builds joined and replaced strings as trees of small pieces, which cost several times
+ * their text in memory. Reading a character makes the engine copy the tree into one flat string
+ * that the collector then keeps alone; a search text lives as long as the page.
+ */
+function flatten(text: string): string {
+  text.charCodeAt(0);
+  return text;
 }
 
 /** What a variant takes from its parent record. */
