@@ -1,0 +1,66 @@
+#include "open_external_url.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace pictorium {
+namespace {
+
+std::string system_text(int error) { return std::generic_category().message(error); }
+
+bool has_web_prefix(std::string_view url) {
+  return url.substr(0, 8) == "https://" || url.substr(0, 7) == "http://";
+}
+
+OpenOutcome wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return system_text(errno);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+  return "open_url_failed";
+}
+
+}  // namespace
+
+void open_external_url(std::string_view url, std::function<void(OpenOutcome)> done) {
+  if (!has_web_prefix(url)) {
+    done("invalid_url");
+    return;
+  }
+  std::string argument(url);
+  char* argv[] = {const_cast<char*>(kSystemOpener), argument.data(), nullptr};
+  // The opener starts with no signal blocked and default actions, whatever this thread holds.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, kSystemOpener, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    done(system_text(error));
+    return;
+  }
+  auto answer = std::make_shared<std::function<void(OpenOutcome)>>(std::move(done));
+  try {
+    std::thread([pid, answer] { (*answer)(wait_for(pid)); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: wait here rather than leave the opener unreaped and the call unanswered.
+    (*answer)(wait_for(pid));
+  }
+}
+
+}  // namespace pictorium
