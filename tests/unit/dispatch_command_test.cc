@@ -1,6 +1,6 @@
 // dispatch_command with call records made here: name matching, the argument rule and the
 // answers that need no network and no opener. The same cases through the real bridge are in
-// tests/functional/dispatch_command_test.cc.
+// tests/functional/dispatch_bridge_test.cc.
 #include "dispatch_command.h"
 
 #include <chrono>
