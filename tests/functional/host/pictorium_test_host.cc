@@ -1,0 +1,142 @@
+// The test build of the host: the real start-up (run_with, the same builder, dispatcher and
+// context) plus a control channel that functional tests drive through tests/functional/support.
+//
+// Environment (read by this test build only; the production host reads none):
+//   PICTORIUM_TEST_CONTROL  a Unix socket path to connect to; newline-delimited JSON requests
+//                           {"id":N,"eval":"<async function body>"} or {"id":N,"quit":true},
+//                           answered {"id":N,"ok":bool,"value":<json>|"error":"<text>"}.
+//   PICTORIUM_TEST_SEAMS    comma-separated switches:
+//                           fail-context   building the context throws (start-up failure b)
+//                           fail-facility  a facility fails to initialise (start-up failure c)
+//                           no-thread      the start-up thread cannot be created (failure a)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app_context.h"
+#include "lib.h"
+#include "shell/async.h"
+#include "shell/test_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::set<std::string> seams_from_env() {
+  std::set<std::string> seams;
+  const char* text = std::getenv("PICTORIUM_TEST_SEAMS");
+  std::stringstream in(text ? text : "");
+  for (std::string item; std::getline(in, item, ',');) {
+    if (!item.empty()) seams.insert(item);
+  }
+  return seams;
+}
+
+class FailingFacility final : public shell::Facility {
+ public:
+  std::string name() const override { return "failing"; }
+  std::optional<std::string> initialise(const shell::AppInfo&) override { return "refused by the test seam"; }
+  void handle(const std::string&, shell::CommandCall call) override { call.responder.reject("unreachable"); }
+};
+
+class ControlChannel {
+ public:
+  explicit ControlChannel(int fd) : fd_(fd) {}
+
+  void serve() {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return;  // the test went away; the app runs on until it is quit or killed
+      buffer.append(chunk, static_cast<std::size_t>(n));
+      for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
+        handle(json::parse(buffer.substr(0, nl), nullptr, false));
+        buffer.erase(0, nl + 1);
+      }
+    }
+  }
+
+ private:
+  void handle(const json& request) {
+    if (!request.is_object()) return;
+    const json id = request.value("id", json());
+    if (request.contains("eval") && request["eval"].is_string()) {
+      shell::run_on_main([this, id, body = request["eval"].get<std::string>()] {
+        shell::test_support::evaluate(body, [this, id](bool ok, std::string result) {
+          json reply{{"id", id}, {"ok", ok}};
+          if (ok) {
+            reply["value"] = json::parse(result, nullptr, false);
+          } else {
+            reply["error"] = result;
+          }
+          send(reply);
+        });
+      });
+    } else if (request.value("quit", false)) {
+      shell::run_on_main([this, id] {
+        send({{"id", id}, {"ok", true}, {"value", nullptr}});
+        shell::test_support::quit();
+      });
+    }
+  }
+
+  void send(const json& reply) {
+    const std::string line = reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::lock_guard lock(mutex_);
+    for (std::size_t done = 0; done < line.size();) {
+      const ssize_t n = write(fd_, line.data() + done, line.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+};
+
+void start_control_channel() {
+  const char* path = std::getenv("PICTORIUM_TEST_CONTROL");
+  if (!path || !*path) return;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+  // Lives as long as the process: never joined, never destroyed.
+  std::thread([channel = new ControlChannel(fd)] { channel->serve(); }).detach();
+}
+
+}  // namespace
+
+int main() {
+  pictorium::prepare_process();
+  const auto seams = seams_from_env();
+  start_control_channel();
+
+  pictorium::detail::StartupSeams startup;
+  if (seams.contains("fail-context")) {
+    startup.build_context = [](pictorium::EmbeddedAssetTable) -> shell::AppContext {
+      throw pictorium::AppContextError("invalid version: the test seam");
+    };
+  }
+  if (seams.contains("fail-facility")) {
+    startup.customise = [](shell::AppBuilder builder) {
+      return std::move(builder).register_facility(std::make_unique<FailingFacility>());
+    };
+  }
+  if (seams.contains("no-thread")) startup.stack_size = std::numeric_limits<std::size_t>::max() / 2;
+  pictorium::detail::run_with(std::move(startup));
+  return 0;
+}

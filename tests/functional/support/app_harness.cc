@@ -1,0 +1,388 @@
+#include "app_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+extern char** environ;
+
+namespace pictorium::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Exit statuses of every child reaped so far, by pid. This process is a child subreaper, so the
+// host's own children come here when it ends; they are reaped too, so none stays a zombie.
+std::map<pid_t, int>& reaped() {
+  static std::map<pid_t, int> statuses;
+  return statuses;
+}
+
+void reap_children() {
+  int status = 0;
+  for (pid_t pid; (pid = waitpid(-1, &status, WNOHANG)) > 0;) {
+    reaped()[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+}
+
+std::optional<int> exit_status(pid_t pid) {
+  reap_children();
+  const auto found = reaped().find(pid);
+  if (found == reaped().end()) return std::nullopt;
+  return found->second;
+}
+
+// The pids whose parent is this process, from /proc.
+std::set<pid_t> live_children() {
+  std::set<pid_t> children;
+  const pid_t self = getpid();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == self && state != 'Z') children.insert(static_cast<pid_t>(std::stol(name)));
+  }
+  return children;
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string run_capture(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
+}
+
+std::vector<std::string> environment_for(const std::map<std::string, std::string>& overrides) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  env.erase("WAYLAND_DISPLAY");
+  for (const auto& [key, value] : overrides) env[key] = value;
+  std::vector<std::string> flat;
+  for (const auto& [key, value] : env) flat.push_back(key + "=" + value);
+  return flat;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdout_fd, int stderr_fd,
+            int keep_fd = -1) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (stdout_fd >= 0) dup2(stdout_fd, 1);
+    if (stderr_fd >= 0) dup2(stderr_fd, 2);
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, 0);
+    // Nothing of the test's own descriptors leaks into the host, except the one asked for.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != keep_fd) close(fd);
+    }
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+fs::path make_temp_dir(std::string_view prefix) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+void App::start_display() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // -displayfd writes the display number it chose once the server accepts connections.
+  fcntl(fds[1], F_SETFD, 0);
+  xvfb_pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-noreset"},
+                    environment_for({}), -1, -1, fds[1]);
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  const auto deadline = Clock::now() + 20s;
+  char c;
+  while (Clock::now() < deadline && poll(&p, 1, 200) >= 0) {
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start");
+  display_ = ":" + number;
+}
+
+std::unique_ptr<App> App::launch(LaunchOptions options) {
+  std::unique_ptr<App> app(new App);
+  // The host's children are reparented here when it ends, so a test can see whether any is left.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  app->own_home_ = options.home.empty();
+  app->home_ = app->own_home_ ? make_temp_dir("pictorium-home-") : options.home;
+  for (const char* sub : {".local/share", ".config", ".cache"}) fs::create_directories(app->home_ / sub);
+
+  if (options.own_display) {
+    app->start_display();
+  } else {
+    const char* display = std::getenv("DISPLAY");
+    app->display_ = display ? display : "";
+  }
+
+  app->control_path_ = app->home_ / "control.sock";
+  app->listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, app->control_path_.c_str(), sizeof address.sun_path - 1);
+  if (bind(app->listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(app->listen_fd_, 1) != 0) {
+    throw std::runtime_error("cannot listen on " + app->control_path_.string());
+  }
+
+  std::string seams;
+  for (const auto& s : options.seams) seams += (seams.empty() ? "" : ",") + s;
+  std::map<std::string, std::string> env{
+      {"HOME", app->home_.string()},
+      {"XDG_DATA_HOME", (app->home_ / ".local/share").string()},
+      {"XDG_CONFIG_HOME", (app->home_ / ".config").string()},
+      {"XDG_CACHE_HOME", (app->home_ / ".cache").string()},
+      {"DISPLAY", app->display_},
+      {"GDK_BACKEND", "x11"},
+      {"PICTORIUM_TEST_CONTROL", app->control_path_.string()},
+      {"PICTORIUM_TEST_SEAMS", seams},
+  };
+  for (const auto& [key, value] : options.env) env[key] = value;
+
+  std::vector<std::string> argv;
+  // Without a session bus GLib would autolaunch daemons that outlive the app.
+  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) argv = {"dbus-run-session", "--"};
+  argv.push_back(PICTORIUM_TEST_HOST);
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  app->pid_ = spawn(argv, environment_for(env), -1, err[1]);
+  close(err[1]);
+  app->stderr_fd_ = err[0];
+  App* self = app.get();
+  app->stderr_reader_ = std::thread([self] {
+    char buffer[4096];
+    for (ssize_t n; (n = read(self->stderr_fd_, buffer, sizeof buffer)) > 0;) {
+      std::lock_guard lock(self->stderr_mutex_);
+      self->stderr_.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  return app;
+}
+
+App::~App() {
+  if (running()) {
+    kill(pid_, SIGTERM);
+    if (wait_exit(5s) == -1) {
+      kill(pid_, SIGKILL);
+      wait_exit(5s);
+    }
+  }
+  // The host's children may hold the stderr pipe open; stop them before waiting for its end.
+  wait_no_children_left(5s);
+  for (pid_t child : live_children()) {
+    if (child != xvfb_pid_) kill(child, SIGKILL);
+  }
+  if (xvfb_pid_ > 0) {
+    kill(xvfb_pid_, SIGTERM);
+    const auto deadline = Clock::now() + 5s;
+    while (!exit_status(xvfb_pid_) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  }
+  if (stderr_reader_.joinable()) {
+    shutdown(stderr_fd_, SHUT_RDWR);
+    stderr_reader_.join();
+  }
+  if (stderr_fd_ >= 0) close(stderr_fd_);
+  if (control_fd_ >= 0) close(control_fd_);
+  if (listen_fd_ >= 0) close(listen_fd_);
+  std::error_code ignored;
+  if (own_home_) fs::remove_all(home_, ignored);
+}
+
+fs::path App::data_dir() const { return home_ / ".local/share/com.corvane.pictorium"; }
+
+bool App::running() { return pid_ > 0 && !exit_status(pid_); }
+
+bool App::connect_control(std::chrono::milliseconds timeout) {
+  if (control_fd_ >= 0) return true;
+  pollfd p{listen_fd_, POLLIN, 0};
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline && running()) {
+    if (poll(&p, 1, 100) > 0) {
+      control_fd_ = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      return control_fd_ >= 0;
+    }
+  }
+  return false;
+}
+
+std::optional<Json> App::request(Json message, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  if (!connect_control(timeout)) return std::nullopt;
+  const long id = next_id_++;
+  message["id"] = id;
+  const std::string line = message.dump() + "\n";
+  if (send(control_fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    return std::nullopt;
+  }
+  pollfd p{control_fd_, POLLIN, 0};
+  while (Clock::now() < deadline) {
+    for (std::size_t nl; (nl = control_buffer_.find('\n')) != std::string::npos;) {
+      Json reply = Json::parse(control_buffer_.substr(0, nl), nullptr, false);
+      control_buffer_.erase(0, nl + 1);
+      if (reply.is_object() && reply.value("id", -1L) == id) return reply;
+    }
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = read(control_fd_, buffer, sizeof buffer);
+    if (n <= 0) return std::nullopt;
+    control_buffer_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return std::nullopt;
+}
+
+EvalResult App::try_eval(std::string_view body, std::chrono::milliseconds timeout) {
+  const auto reply = request({{"eval", std::string(body)}}, timeout);
+  if (!reply) return {false, nullptr, "no answer from the host"};
+  if (reply->value("ok", false)) return {true, reply->value("value", Json()), {}};
+  return {false, nullptr, reply->value("error", std::string("?"))};
+}
+
+Json App::eval(std::string_view body, std::chrono::milliseconds timeout) {
+  auto result = try_eval(body, timeout);
+  if (!result.ok) ADD_FAILURE() << "script failed: " << result.error << "\n  script: " << body;
+  return result.value;
+}
+
+bool App::wait_for(std::string_view body, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline && running()) {
+    const auto result = try_eval(body, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    if (result.ok && result.value == true) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+bool App::wait_for_page(std::chrono::milliseconds timeout) {
+  return wait_for(
+      "const root = document.getElementById('root');"
+      "if (document.readyState !== 'complete' || !root || root.childElementCount === 0) return false;"
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;",
+      timeout);
+}
+
+std::string App::x_command(const std::string& command) {
+  return run_capture("DISPLAY=" + shell_quote(display_) + " " + command + " 2>/dev/null");
+}
+
+unsigned long App::window_id(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  // Only the host's own window on a shared display; any "Pictorium" window on a private one.
+  const std::string pid_filter = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? " --pid " + std::to_string(pid_) : "";
+  while (Clock::now() < deadline && running()) {
+    const std::string out = x_command("xdotool search --onlyvisible" + pid_filter + " --name '^Pictorium$'");
+    if (!out.empty()) return std::stoul(out);
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
+void App::key(std::string_view keys) {
+  const unsigned long id = window_id();
+  x_command("xdotool windowfocus " + std::to_string(id));
+  x_command("xdotool key --clearmodifiers " + shell_quote(keys));
+}
+
+bool App::screenshot(const fs::path& png) {
+  const unsigned long id = window_id();
+  if (id == 0) return false;
+  x_command("import -window " + std::to_string(id) + " " + shell_quote("png:" + png.string()));
+  return fs::exists(png) && fs::file_size(png) > 0;
+}
+
+int App::quit(std::chrono::milliseconds timeout) {
+  request({{"quit", true}}, timeout);
+  return wait_exit(timeout);
+}
+
+int App::wait_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto status = exit_status(pid_)) return *status;
+    if (Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+bool App::wait_no_children_left(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    reap_children();
+    auto children = live_children();
+    children.erase(xvfb_pid_);
+    if (children.empty()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::string App::stderr_text() {
+  std::lock_guard lock(stderr_mutex_);
+  return stderr_;
+}
+
+}  // namespace pictorium::testing

@@ -1,0 +1,114 @@
+// Functional-test harness: launches the test build of the host (tests/functional/host) in a real
+// window, with a throwaway HOME and XDG folders, and lets a test drive it.
+//
+//   auto app = pictorium::testing::App::launch();
+//   app->wait_for_page();
+//   EXPECT_EQ(app->eval("return document.title"), "Pictorium");
+//   EXPECT_EQ(app->quit(), 0);
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pictorium::testing {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+struct LaunchOptions {
+  std::vector<std::string> args = {};             // command-line arguments for the host
+  std::vector<std::string> seams = {};            // the test host's switches (PICTORIUM_TEST_SEAMS)
+  std::map<std::string, std::string> env = {};    // extra environment, applied last
+  std::filesystem::path home = {};                // empty: a fresh folder, removed at the end
+  bool own_display = true;                     // a private Xvfb: keys and focus stay ours
+};
+
+// The result of evaluating script in the page: the awaited JSON value, or the error's message.
+struct EvalResult {
+  bool ok = false;
+  Json value;
+  std::string error;
+};
+
+class App {
+ public:
+  // Starts the host; does not wait for its window (see wait_for_page).
+  static std::unique_ptr<App> launch(LaunchOptions options = {});
+  ~App();  // ends the host if it still runs, stops its display, removes a throwaway home
+
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Evaluates `body` as an async function body in the page's own world (top frame) and answers
+  // the awaited result. `eval` records a test failure and answers null when the script throws.
+  EvalResult try_eval(std::string_view body, std::chrono::milliseconds timeout = 20s);
+  Json eval(std::string_view body, std::chrono::milliseconds timeout = 20s);
+
+  // Polls `body` (an async function body) until it answers true; false on timeout.
+  bool wait_for(std::string_view body, std::chrono::milliseconds timeout = 30s);
+  // Waits until the page's root element has content and a frame has been painted since.
+  bool wait_for_page(std::chrono::milliseconds timeout = 60s);
+
+  // The X window of "Pictorium" (0 when none appears in time).
+  unsigned long window_id(std::chrono::milliseconds timeout = 30s);
+  // Sends keys (xdotool syntax, e.g. "ctrl+q") to the window.
+  void key(std::string_view keys);
+  // A PNG of the window.
+  bool screenshot(const std::filesystem::path& png);
+  // Runs a command with this app's DISPLAY, answering its standard output (e.g. xwininfo, xprop).
+  std::string x_command(const std::string& command);
+
+  // Quits through the menu's Quit action and answers the exit status (-1 if it did not end).
+  int quit(std::chrono::milliseconds timeout = 30s);
+  // Waits for the host to end by itself; the exit status, or -1 on timeout. 128+N for signal N.
+  int wait_exit(std::chrono::milliseconds timeout = 30s);
+  bool running();
+  // After the host ended: waits until none of its child processes is left.
+  bool wait_no_children_left(std::chrono::milliseconds timeout = 15s);
+
+  std::string stderr_text();
+  pid_t pid() const { return pid_; }
+  const std::filesystem::path& home() const { return home_; }
+  const std::string& display() const { return display_; }
+  // XDG_DATA_HOME/com.corvane.pictorium: the app's data folder.
+  std::filesystem::path data_dir() const;
+
+ private:
+  App() = default;
+  bool connect_control(std::chrono::milliseconds timeout);
+  std::optional<Json> request(Json message, std::chrono::milliseconds timeout);
+  void start_display();
+
+  pid_t pid_ = -1;
+  pid_t xvfb_pid_ = -1;
+  std::optional<int> status_;
+  std::string display_;
+  std::filesystem::path home_;
+  bool own_home_ = false;
+  std::filesystem::path control_path_;
+  int listen_fd_ = -1;
+  int control_fd_ = -1;
+  std::string control_buffer_;
+  long next_id_ = 1;
+  int stderr_fd_ = -1;
+  std::thread stderr_reader_;
+  std::mutex stderr_mutex_;
+  std::string stderr_;
+};
+
+// A fresh folder under the system's temporary folder.
+std::filesystem::path make_temp_dir(std::string_view prefix);
+
+}  // namespace pictorium::testing
