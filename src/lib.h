@@ -25,9 +25,9 @@ namespace detail {
 // The seams a test build of the host uses; run() is run_with({}).
 struct StartupSeams {
   // In place of build_app_context (on the start-up thread).
-  std::function<shell::AppContext(EmbeddedAssetTable)> build_context;
+  std::function<shell::AppContext(EmbeddedAssetTable)> build_context = {};
   // Applied to the builder after dispatch_command is installed: a test build's own facilities.
-  std::function<shell::AppBuilder(shell::AppBuilder)> customise;
+  std::function<shell::AppBuilder(shell::AppBuilder)> customise = {};
   std::size_t stack_size = kStartupStackSize;
 };
 

@@ -61,12 +61,12 @@ class Responder {
 };
 
 struct CommandCall {
-  std::string name;            // exactly as the page sent it
-  Json args;                   // the arguments; an object for every call the page makes
+  std::string name = {};       // exactly as the page sent it
+  Json args = {};              // the arguments; an object for every call the page makes
   bool bytes_payload = false;  // the body was raw bytes (the page never sends such a call)
-  Responder responder;
-  std::string window_label;    // the calling window: "main"
-  std::string origin;          // the calling page's origin, e.g. "pictorium://localhost"
+  Responder responder = {};
+  std::string window_label = {};  // the calling window: "main"
+  std::string origin = {};        // the calling page's origin, e.g. "pictorium://localhost"
 };
 
 // The argument rule of every command: the value under `key` must be a JSON string, taken unchanged.
