@@ -50,7 +50,8 @@ test("a rail press renders that grid and jumps to it", async ({ page }) => {
       return Math.round(sectionTop - listTop);
     })
     .toBe(0);
-  // Still active once the jump has ended and the list is nudged by a few pixels.
+  // Still active once the jump has ended and the list is nudged by a few pixels. The wait outlasts
+  // the 700ms in which the scroll spy stands still after a press; no page state marks its end.
   await page.waitForTimeout(800);
   await list.evaluate((element) => element.scrollBy({ top: 5, behavior: "instant" }));
   await expect(railButton(page, "活动")).toHaveClass("active");
@@ -76,15 +77,33 @@ test("scrolling the list turns categories active and renders the grids it reache
   const list = page.locator(".emoji-list");
   await list.hover();
   await expect(railButton(page, "笑脸")).toHaveClass("active");
-  for (let i = 0; i < 6; i += 1) await page.mouse.wheel(0, 800);
+  const peopleTop = await section(page, "people-body").evaluate(
+    (element: HTMLElement) => element.offsetTop - element.parentElement!.offsetTop,
+  );
+  // Just past the point where the people section comes within 72px of the top.
+  await page.mouse.wheel(0, peopleTop - 40);
   await expect(railButton(page, "人物")).toHaveClass("active");
   await expect(section(page, "people-body").locator(".emoji-cell")).toHaveCount(388);
-  // The active category's section sits at the top of the list.
-  const offset = await list.evaluate((element: HTMLElement) => {
-    const people = element.querySelector<HTMLElement>('[data-group-id="people-body"]')!;
-    return people.offsetTop - element.offsetTop - element.scrollTop;
-  });
-  expect(offset).toBeLessThanOrEqual(72);
+  await expect.poll(() => list.evaluate((element) => element.scrollTop)).toBeGreaterThanOrEqual(peopleTop - 72);
   await list.evaluate((element) => element.scrollTo({ top: 0, behavior: "instant" }));
   await expect(railButton(page, "笑脸")).toHaveClass("active");
+});
+
+test("after the settings page the list starts at its top and grids still render as they come near", async ({ page }) => {
+  await page.goto("/");
+  await railButton(page, "食物").click();
+  await expect(section(page, "food-drink").locator(".emoji-cell")).toHaveCount(131);
+  await page.getByTitle("设置").click();
+  await page.getByRole("button", { name: "返回" }).click();
+  const list = page.locator(".emoji-list");
+  expect(await list.evaluate((element) => element.scrollTop)).toBe(0);
+  await expect(railButton(page, "食物")).toHaveClass("active");
+  // The grids rendered before stay rendered; those still far away are placeholders until reached.
+  await expect(section(page, "food-drink").locator(".emoji-cell")).toHaveCount(131);
+  await expect(section(page, "symbols").locator(".emoji-grid-placeholder")).toHaveCount(1);
+  await list.evaluate((element: HTMLElement) => {
+    const symbols = element.querySelector<HTMLElement>('[data-group-id="symbols"]')!;
+    element.scrollTo({ top: symbols.offsetTop - element.offsetTop, behavior: "instant" });
+  });
+  await expect(section(page, "symbols").locator(".emoji-cell")).toHaveCount(224);
 });
