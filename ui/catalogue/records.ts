@@ -43,13 +43,9 @@ export const EXCLUDED_GROUP_KEYS: ReadonlySet<string> = new Set(["component", "c
 
 type Json = Record<string, unknown>;
 
-interface ChineseEntry {
-  readonly label: string;
-  readonly tags: readonly string[];
-}
-
 interface Lookups {
-  readonly chineseByHexcode: ReadonlyMap<string, ChineseEntry>;
+  /** The Chinese top-level records, as the dataset gives them. */
+  readonly chineseByHexcode: ReadonlyMap<string, Json>;
   readonly groupKeyByNumber: ReadonlyMap<number, string>;
   readonly shortcodes: Json;
 }
@@ -69,19 +65,29 @@ function nonEmptyText(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
+/**
+ * The strings of a dataset list that pass `keep`. A list whose every entry passes is taken as it
+ * is: nothing changes the datasets, so records may share their lists instead of copying them.
+ */
+function stringList(value: unknown, keep: (entry: unknown) => entry is string): readonly string[] {
+  if (!Array.isArray(value) || value.length === 0) return NO_STRINGS;
+  if (value.every(keep)) return value as string[];
+  const kept = value.filter(keep);
+  return kept.length === 0 ? NO_STRINGS : kept;
+}
+
+const isNonEmptyString = (entry: unknown): entry is string => typeof entry === "string" && entry !== "";
+const isString = (entry: unknown): entry is string => typeof entry === "string";
+
 /** The `tags` rule: empty entries removed; anything that is not a list gives no tags. */
 function tagList(value: unknown): readonly string[] {
-  if (!Array.isArray(value)) return NO_STRINGS;
-  const tags: string[] = [];
-  for (const tag of value) if (typeof tag === "string" && tag !== "") tags.push(tag);
-  return tags.length === 0 ? NO_STRINGS : tags;
+  return stringList(value, isNonEmptyString);
 }
 
 function shortcodesFor(preset: Json, hexcode: string): readonly string[] {
   if (!Object.prototype.hasOwnProperty.call(preset, hexcode)) return NO_STRINGS;
   const entry = preset[hexcode];
-  if (typeof entry === "string") return [entry];
-  return Array.isArray(entry) ? entry.filter((code): code is string => typeof code === "string") : NO_STRINGS;
+  return typeof entry === "string" ? [entry] : stringList(entry, isString);
 }
 
 /** `null` counts as 0; a value that is no finite number gives NaN, which names no group. */
@@ -106,11 +112,11 @@ function buildSearchText(
   tagsZh: readonly string[],
   shortcodes: readonly string[],
 ): string {
-  const parts = [emoji, hexcode, labelEn, labelZh];
-  for (const tag of tagsEn) parts.push(tag);
-  for (const tag of tagsZh) parts.push(tag);
-  for (const code of shortcodes) parts.push(code);
-  return flatten(normalizeSearchText(parts.join(" ")));
+  let text = emoji + " " + hexcode + " " + labelEn + " " + labelZh;
+  for (const tag of tagsEn) text += " " + tag;
+  for (const tag of tagsZh) text += " " + tag;
+  for (const code of shortcodes) text += " " + code;
+  return flatten(normalizeSearchText(text));
 }
 
 /**
@@ -166,8 +172,8 @@ function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFiel
   }
 
   const chinese = lookups.chineseByHexcode.get(hexcode);
-  const labelZh = chinese ? chinese.label : "";
-  const tagsZh = chinese ? chinese.tags : NO_STRINGS;
+  const labelZh = chinese ? nonEmptyText(chinese.label) : "";
+  const tagsZh = chinese ? tagList(chinese.tags) : NO_STRINGS;
   const shortcodes = shortcodesFor(lookups.shortcodes, hexcode);
 
   let skins = NO_SKINS;
@@ -198,12 +204,12 @@ function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFiel
 }
 
 function buildLookups(tables: EmojiDatasetTables): Lookups & { readonly groupNumberByKey: ReadonlyMap<string, number> } {
-  const chineseByHexcode = new Map<string, ChineseEntry>();
+  const chineseByHexcode = new Map<string, Json>();
   for (const entry of asList(tables.chinese)) {
     if (!isObject(entry)) continue;
     const hexcode = nonEmptyText(entry.hexcode);
     if (hexcode === "" || chineseByHexcode.has(hexcode)) continue;
-    chineseByHexcode.set(hexcode, { label: nonEmptyText(entry.label), tags: tagList(entry.tags) });
+    chineseByHexcode.set(hexcode, entry);
   }
 
   const groupKeyByNumber = new Map<number, string>();

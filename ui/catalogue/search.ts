@@ -1,8 +1,9 @@
 import { emojiCatalogue } from "./catalogue";
-import { buildSearchIndex, searchIndex } from "./search-index";
+import { buildSearchIndex, searchIndex, type SearchIndex } from "./search-index";
 import type { EmojiRecord } from "./types";
 
-const catalogueIndex = buildSearchIndex(emojiCatalogue);
+// Built by the first search rather than at load, so the page's first render does not wait for it.
+let catalogueIndex: SearchIndex | undefined;
 
 /**
  * Every top-level record, in catalogue order, whose search text contains the normalised query or
@@ -11,5 +12,6 @@ const catalogueIndex = buildSearchIndex(emojiCatalogue);
  * Skin-tone variants are never searched.
  */
 export function searchEmojis(query: string): EmojiRecord[] {
+  catalogueIndex ??= buildSearchIndex(emojiCatalogue);
   return searchIndex(catalogueIndex, query);
 }
