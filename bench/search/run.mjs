@@ -9,6 +9,10 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { QUERIES } from "./queries.mjs";
 
+// Offline by construction: emoji-mart fetches its data from a CDN when init() gets none; make any
+// such slip fail loudly instead of reaching the network.
+globalThis.fetch = () => Promise.reject(new Error("the search benchmark runs offline"));
+
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
 const out = join(repo, "bench/out/search");

@@ -41,38 +41,58 @@ export interface SearchIndex {
   readonly emojiTexts?: { readonly text: string; readonly starts: Uint32Array };
 }
 
-function buildPostings(texts: readonly string[], buckets: number, gram: 1 | 2): Postings {
+/**
+ * One pass over the texts notes each record's distinct buckets of both kinds, in record order;
+ * a second pass over those notes lays the lists out, so each list stays in catalogue order.
+ */
+function buildPostings(texts: readonly string[]): { singles: Postings; pairs: Postings } {
+  const singleBuckets = SINGLE_EXACT + SINGLE_HASHED;
+  const pairBuckets = PAIR_EXACT + PAIR_HASHED;
+  // Pair buckets are numbered after the single ones so one array serves both kinds.
+  const buckets = singleBuckets + pairBuckets;
   const counts = new Uint32Array(buckets + 1);
   const lastRecord = new Int32Array(buckets).fill(-1);
-  const bucketAt = (text: string, i: number) =>
-    gram === 1 ? singleBucket(text.charCodeAt(i)) : pairBucket(text.charCodeAt(i), text.charCodeAt(i + 1));
+  let total = 0;
+  for (const text of texts) total += 2 * text.length;
+  const noteBucket = new Uint32Array(total);
+  const noteRecord = new Uint16Array(total);
+  let notes = 0;
 
   for (let r = 0; r < texts.length; r++) {
     const text = texts[r]!;
-    for (let i = 0, end = text.length - gram; i <= end; i++) {
-      const k = bucketAt(text, i);
-      if (lastRecord[k] !== r) {
-        lastRecord[k] = r;
-        counts[k + 1]!++;
+    let previous = -1;
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      const single = singleBucket(c);
+      if (lastRecord[single] !== r) {
+        lastRecord[single] = r;
+        counts[single + 1]!++;
+        noteBucket[notes] = single;
+        noteRecord[notes++] = r;
       }
+      if (previous >= 0) {
+        const pair = singleBuckets + pairBucket(previous, c);
+        if (lastRecord[pair] !== r) {
+          lastRecord[pair] = r;
+          counts[pair + 1]!++;
+          noteBucket[notes] = pair;
+          noteRecord[notes++] = r;
+        }
+      }
+      previous = c;
     }
   }
+
   for (let k = 0; k < buckets; k++) counts[k + 1]! += counts[k]!;
-  const offsets = counts;
-  const postings = new Uint16Array(offsets[buckets]!);
-  const cursor = offsets.slice(0, buckets);
-  lastRecord.fill(-1);
-  for (let r = 0; r < texts.length; r++) {
-    const text = texts[r]!;
-    for (let i = 0, end = text.length - gram; i <= end; i++) {
-      const k = bucketAt(text, i);
-      if (lastRecord[k] !== r) {
-        lastRecord[k] = r;
-        postings[cursor[k]!++] = r;
-      }
-    }
-  }
-  return { offsets, postings };
+  const postings = new Uint16Array(notes);
+  const cursor = counts.slice(0, buckets);
+  for (let n = 0; n < notes; n++) postings[cursor[noteBucket[n]!]!++] = noteRecord[n]!;
+
+  // Each kind keeps its own offsets, both into the one postings array.
+  return {
+    singles: { offsets: counts.slice(0, singleBuckets + 1), postings },
+    pairs: { offsets: counts.slice(singleBuckets), postings },
+  };
 }
 
 /**
@@ -93,11 +113,7 @@ function rawEmojiTestIsRedundant(records: readonly EmojiRecord[]): boolean {
 export function buildSearchIndex(records: readonly EmojiRecord[]): SearchIndex {
   if (records.length > 0xffff) throw new RangeError("a search index holds at most 65535 records");
   const texts = records.map((record) => record.searchText);
-  const index: SearchIndex = {
-    records,
-    singles: buildPostings(texts, SINGLE_EXACT + SINGLE_HASHED, 1),
-    pairs: buildPostings(texts, PAIR_EXACT + PAIR_HASHED, 2),
-  };
+  const index: SearchIndex = { records, ...buildPostings(texts) };
   if (rawEmojiTestIsRedundant(records)) return index;
   const starts = new Uint32Array(records.length + 1);
   for (let i = 0; i < records.length; i++) starts[i + 1] = starts[i]! + records[i]!.emoji.length;
