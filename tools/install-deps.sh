@@ -15,6 +15,8 @@ packages=(
   xvfb xauth dbus-daemon xdotool x11-utils xclip imagemagick
   # browser tests and the loopback HTTPS server's test CA
   chromium openssl
+  # the start-up benchmark's peer (bench/startup.bench.sh)
+  gnome-characters
   # the download benchmark's peer
   curl
 )
