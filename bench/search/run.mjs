@@ -60,24 +60,30 @@ async function child(mode) {
     const h0 = gcHeap();
     const t0 = now();
     const m = await import(bundleUrl(BUNDLES.ourPage));
+    m.searchEmojis("a");
     figures.loadMs = (now() - t0) / 1e3;
     figures.heap = gcHeap() - h0;
     figures.records = m.emojiCatalogue.length;
   } else if (mode === "ourSplit") {
     const data = await import(bundleUrl(BUNDLES.ourSplit));
     const t0 = now();
-    await data.loadCatalogue();
-    figures.buildMs = (now() - t0) / 1e3;
+    const catalogue = await data.loadCatalogue();
+    const t1 = now();
+    catalogue.searchEmojis("a"); // builds the search index
+    figures.buildMs = (t1 - t0) / 1e3;
+    figures.firstSearchMs = (now() - t1) / 1e3;
   } else if (mode === "peer") {
     const h0 = gcHeap();
     const t0 = now();
     const m = await import(bundleUrl(BUNDLES.peer));
     const t1 = now();
     await m.init({ data: m.data });
-    await m.SearchIndex.search("a"); // its search pool is made on first use
     const t2 = now();
-    figures.loadMs = (t2 - t0) / 1e3;
+    await m.SearchIndex.search("a"); // its search pool is made on first use
+    const t3 = now();
+    figures.loadMs = (t3 - t0) / 1e3;
     figures.buildMs = (t2 - t1) / 1e3;
+    figures.firstSearchMs = (t3 - t2) / 1e3;
     figures.heap = gcHeap() - h0;
   } else if (mode === "peerCode") {
     const h0 = gcHeap();
@@ -135,7 +141,7 @@ async function main() {
   const row = (label, ourValue, peerValue, unit, digits, goal) => {
     const ratio = (ourValue / peerValue).toFixed(2);
     const fmt = (v) => `${v.toFixed(digits)} ${unit}`.padStart(12);
-    console.log(`${label.padEnd(34)} ours ${fmt(ourValue)}   peer ${fmt(peerValue)}   ours/peer ${ratio.padStart(5)}   ${goal}`);
+    console.log(`${label.padEnd(38)} ours ${fmt(ourValue)}   peer ${fmt(peerValue)}   ours/peer ${ratio.padStart(5)}   ${goal}`);
   };
   const mb = (bytes) => bytes / (1024 * 1024);
   const ourHeap = median(pick("ourPage", "heap"));
@@ -144,9 +150,10 @@ async function main() {
   console.log(`peer: emoji-mart SearchIndex with @emoji-mart/data; ${QUERIES.length} queries x ${ROUNDS} rounds, ${COLD_STARTS} cold starts each`);
   row("search, median per query", median(oursTimes), median(peerTimes), "µs", 1, "goal: ours <= 30 µs");
   row("search, p95 per query", quantile(oursTimes, 0.95), quantile(peerTimes, 0.95), "µs", 1, "goal: ours <= 100 µs");
-  row("catalogue build, data loaded", median(pick("ourSplit", "buildMs")), median(pick("peer", "buildMs")), "ms", 2, "goal: ours <= 10 ms");
-  row("module load incl. data and build", median(pick("ourPage", "loadMs")), median(pick("peer", "loadMs")), "ms", 2, "");
-  row("retained heap, data and index", mb(ourHeap), mb(peerHeap), "MiB", 2, "goal: ours/peer <= 1");
+  row("catalogue build / peer init", median(pick("ourSplit", "buildMs")), median(pick("peer", "buildMs")), "ms", 2, "goal: ours <= 10 ms");
+  row("first search (ours builds its index)", median(pick("ourSplit", "firstSearchMs")), median(pick("peer", "firstSearchMs")), "ms", 2, "");
+  row("module load + build + first search", median(pick("ourPage", "loadMs")), median(pick("peer", "loadMs")), "ms", 2, "");
+  row("retained heap after first search", mb(ourHeap), mb(peerHeap), "MiB", 2, "goal: ours/peer <= 1");
 }
 
 const childAt = process.argv.indexOf("--child");
