@@ -87,7 +87,7 @@ TEST(BuildAppContext, TheWindowIconIsThePictureOf32x32Png) {
   EXPECT_EQ(icon.rgba[(16 * 32 + 16) * 4 + 3], 255) << "the face is opaque";
 }
 
-TEST(BuildAppContext, ServesThePageAndAllowsNoPluginCommandYet) {
+TEST(BuildAppContext, ServesThePageFromTheEmbeddedTable) {
   const auto context = build();
   ASSERT_NE(context.assets, nullptr);
   const auto index = context.assets->get("/index.html");
