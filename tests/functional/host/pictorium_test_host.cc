@@ -9,6 +9,7 @@
 //                           fail-context   building the context throws (start-up failure b)
 //                           fail-facility  a facility fails to initialise (start-up failure c)
 //                           no-thread      the start-up thread cannot be created (failure a)
+//                           no-store-grant the window's grant without the store facility's
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -25,8 +26,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app_context.h"
+#include "capability_grant.h"
 #include "lib.h"
 #include "shell/async.h"
+#include "shell/permission_checker.h"
 #include "shell/test_support.h"
 
 namespace {
@@ -134,6 +137,18 @@ int main() {
   if (seams.contains("fail-facility")) {
     startup.customise = [](shell::AppBuilder builder) {
       return std::move(builder).register_facility(std::make_unique<FailingFacility>());
+    };
+  }
+  if (seams.contains("no-store-grant")) {
+    startup.build_context = [](pictorium::EmbeddedAssetTable assets) {
+      shell::AppContext context = pictorium::build_app_context(assets);
+      auto grant = pictorium::main_window_grant();
+      std::erase(grant.permissions, "store:default");
+      auto manifests = pictorium::build_manifest_table();
+      auto set = pictorium::resolve_grant(grant, manifests);
+      context.permissions = shell::make_permission_checker(
+          std::move(manifests), std::get<pictorium::ResolvedPermissionSet>(std::move(set)));
+      return context;
     };
   }
   if (seams.contains("no-thread")) startup.stack_size = std::numeric_limits<std::size_t>::max() / 2;

@@ -177,6 +177,7 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
   }
 
   app->control_path_ = app->home_ / "control.sock";
+  unlink(app->control_path_.c_str());  // left by an earlier run in the same home
   app->listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

@@ -1,0 +1,89 @@
+// The clipboard facility behind the real bridge and permission checker, checked from outside the
+// process with xclip on the app's own display.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/app_harness.h"
+
+namespace pictorium {
+namespace {
+
+using testing::App;
+using testing::Json;
+
+std::string call(std::string_view name, const Json& args) {
+  return "try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
+         args.dump() + ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
+}
+
+class ClipboardFacilityTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app_ = App::launch().release();
+    ASSERT_TRUE(app_->wait_for_page());
+  }
+  static void TearDownTestSuite() {
+    if (app_) {
+      EXPECT_EQ(app_->quit(), 0);
+    }
+    delete app_;
+  }
+  // Another X client reading the clipboard: the app's main loop must answer it meanwhile.
+  static std::string read_from_outside() { return app_->x_command("timeout 10 xclip -o -selection clipboard"); }
+
+  static inline App* app_ = nullptr;
+};
+
+TEST_F(ClipboardFacilityTest, ReadingAnEmptyClipboardIsRejected) {
+  const Json answer = app_->eval(call("plugin:clipboard-manager|read_text", Json::object()));
+  EXPECT_EQ(answer.value("ok", true), false) << answer.dump();
+}
+
+TEST_F(ClipboardFacilityTest, WrittenTextReachesOtherApplicationsAndReadsBack) {
+  const std::string text = "😀 已复制 emoji";
+  const Json written = app_->eval(call("plugin:clipboard-manager|write_text", {{"text", text}}));
+  ASSERT_EQ(written, Json({{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(read_from_outside(), text);
+  EXPECT_EQ(app_->eval(call("plugin:clipboard-manager|read_text", Json::object())),
+            Json({{"ok", true}, {"value", text}}));
+}
+
+TEST_F(ClipboardFacilityTest, ReadsTextAnotherApplicationOwns) {
+  // xclip keeps serving the selection in the background until someone else takes it.
+  app_->x_command("sh -c 'printf %s \"from outside ✂\" | xclip -i -selection clipboard >/dev/null 2>&1 &'");
+  EXPECT_TRUE(app_->wait_for(
+      "try { return await window.__PICTORIUM_IPC__.invoke('plugin:clipboard-manager|read_text', {}) === "
+      "'from outside ✂'; } catch { return false; }",
+      std::chrono::seconds(10)));
+}
+
+TEST_F(ClipboardFacilityTest, CommandsOutsideTheGrantAreRefusedThoughTheFacilityHasThem) {
+  for (const char* command : {"read_image", "write_image", "write_html", "clear"}) {
+    const std::string name = std::string("plugin:clipboard-manager|") + command;
+    EXPECT_EQ(app_->eval(call(name, {{"text", "x"}})),
+              Json({{"ok", false}, {"error", "Command " + name + " not allowed by ACL"}}));
+  }
+  // Core commands pass the checker but have no facility here, so they are not found, where the
+  // commands outside the grant are refused.
+  const struct {
+    const char* name;
+    const char* error;
+  } others[] = {
+      {"plugin:window|title", "not found"},
+      {"plugin:window|set_title", "not allowed by ACL"},
+      {"plugin:window|close", "not allowed by ACL"},
+      {"plugin:webview|webview_size", "not found"},
+      {"plugin:webview|create_webview", "not allowed by ACL"},
+      {"plugin:app|version", "not found"},
+      {"plugin:app|app_hide", "not allowed by ACL"},
+      {"plugin:camera|snap", "not allowed by ACL"},
+  };
+  for (const auto& other : others) {
+    EXPECT_EQ(app_->eval(call(other.name, Json::object())),
+              Json({{"ok", false}, {"error", std::string("Command ") + other.name + " " + other.error}}));
+  }
+}
+
+}  // namespace
+}  // namespace pictorium

@@ -1,0 +1,189 @@
+// The store facility behind the real bridge and permission checker: the calls the page's
+// preference store sends, the file they leave on disk, a second run that reads it, the write at
+// quit, and a test build whose grant leaves the store out.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/app_harness.h"
+
+namespace pictorium {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::App;
+using testing::Json;
+
+// Calls the command and answers {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
+std::string call(std::string_view name, const Json& args) {
+  return "try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
+         args.dump() + ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
+}
+
+Json ok_value(App& app, std::string_view name, const Json& args) {
+  const Json answer = app.eval(call(name, args));
+  EXPECT_EQ(answer.value("ok", false), true) << name << " " << args.dump() << ": " << answer.dump();
+  return answer.value("value", Json());
+}
+
+std::string refusal(App& app, std::string_view name, const Json& args) {
+  const Json answer = app.eval(call(name, args));
+  EXPECT_EQ(answer.value("ok", true), false) << name << " " << args.dump() << ": " << answer.dump();
+  return answer.value("error", std::string());
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class PreferenceStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { home_ = testing::make_temp_dir("pictorium-preferences"); }
+  void TearDown() override { fs::remove_all(home_); }
+
+  std::unique_ptr<App> launch(std::vector<std::string> seams = {}) {
+    testing::LaunchOptions options;
+    options.home = home_;
+    options.seams = std::move(seams);
+    auto app = App::launch(options);
+    EXPECT_TRUE(app->wait_for_page());
+    return app;
+  }
+
+  fs::path store_file() const { return home_ / ".local/share/com.corvane.pictorium/pictorium-store.json"; }
+
+  fs::path home_;
+};
+
+TEST_F(PreferenceStoreTest, WritesTheExactFileFormAndASecondRunReadsIt) {
+  {
+    auto app = launch();
+    const Json rid = ok_value(*app, "plugin:store|load", {{"path", "pictorium-store.json"}});
+    ASSERT_TRUE(rid.is_number_unsigned()) << rid.dump();
+    EXPECT_EQ(ok_value(*app, "plugin:store|load", {{"path", "pictorium-store.json"}}), rid)
+        << "a file already open answers the same id";
+    EXPECT_EQ(ok_value(*app, "plugin:store|get", {{"rid", rid}, {"key", "favorites"}}), Json::array({nullptr, false}));
+    EXPECT_FALSE(fs::exists(store_file())) << "opening alone writes nothing";
+
+    ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "favorites"}, {"value", {"1F600", "2764-FE0F"}}});
+    ok_value(*app, "plugin:store|save", {{"rid", rid}});
+    ok_value(*app, "plugin:store|set",
+             {{"rid", rid},
+              {"key", "featureVisibility"},
+              {"value", {{"recent", false}, {"optimizer", true}, {"favorites", true}}}});
+    ok_value(*app, "plugin:store|save", {{"rid", rid}});
+    ok_value(*app, "plugin:store|set",
+             {{"rid", rid},
+              {"key", "optimizerHistory"},
+              {"value", Json::array({{{"output", "今天很开心 😀"}, {"input", "开心"}, {"id", "h1"}, {"createdAt", 1700000000000}}})}});
+    ok_value(*app, "plugin:store|save", {{"rid", rid}});
+
+    EXPECT_EQ(read_text(store_file()),
+              "{\n"
+              "  \"favorites\": [\n"
+              "    \"1F600\",\n"
+              "    \"2764-FE0F\"\n"
+              "  ],\n"
+              "  \"featureVisibility\": {\n"
+              "    \"favorites\": true,\n"
+              "    \"optimizer\": true,\n"
+              "    \"recent\": false\n"
+              "  },\n"
+              "  \"optimizerHistory\": [\n"
+              "    {\n"
+              "      \"createdAt\": 1700000000000,\n"
+              "      \"id\": \"h1\",\n"
+              "      \"input\": \"开心\",\n"
+              "      \"output\": \"今天很开心 😀\"\n"
+              "    }\n"
+              "  ]\n"
+              "}");
+
+    // Set but never saved: only the write at quit brings it to the file.
+    ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "emojiSize"}, {"value", 30.5}});
+    EXPECT_THAT(read_text(store_file()), ::testing::Not(::testing::HasSubstr("emojiSize")));
+    EXPECT_EQ(app->quit(), 0);
+  }
+  EXPECT_THAT(read_text(store_file()), ::testing::HasSubstr("\n  \"emojiSize\": 30.5,\n"));
+  for (const auto& entry : fs::directory_iterator(store_file().parent_path())) {
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(::testing::HasSubstr(".tmp-")))
+        << "no temporary file is left behind";
+  }
+
+  auto second = launch();
+  const Json rid = ok_value(*second, "plugin:store|load", {{"path", "pictorium-store.json"}});
+  EXPECT_EQ(ok_value(*second, "plugin:store|get", {{"rid", rid}, {"key", "favorites"}}),
+            Json::array({{"1F600", "2764-FE0F"}, true}));
+  EXPECT_EQ(ok_value(*second, "plugin:store|get", {{"rid", rid}, {"key", "emojiSize"}}), Json::array({30.5, true}));
+  EXPECT_EQ(second->quit(), 0);
+}
+
+TEST_F(PreferenceStoreTest, AFileThatIsNotJsonOpensEmptyAndIsKeptBeside) {
+  fs::create_directories(store_file().parent_path());
+  std::ofstream(store_file()) << "{\"favorites\": [\"1F6";
+  auto app = launch();
+  const Json rid = ok_value(*app, "plugin:store|load", {{"path", "pictorium-store.json"}});
+  EXPECT_EQ(ok_value(*app, "plugin:store|length", {{"rid", rid}}), Json(0));
+  ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "recentEmojis"}, {"value", {"1F44D"}}});
+  ok_value(*app, "plugin:store|save", {{"rid", rid}});
+  EXPECT_EQ(read_text(store_file()), "{\n  \"recentEmojis\": [\n    \"1F44D\"\n  ]\n}");
+  EXPECT_EQ(read_text(store_file().string() + ".unreadable"), "{\"favorites\": [\"1F6");
+  EXPECT_EQ(app->quit(), 0);
+}
+
+TEST_F(PreferenceStoreTest, EveryStoreCommandIsAllowedAndPathsStayInTheDataFolder) {
+  auto app = launch();
+  const Json rid = ok_value(*app, "plugin:store|load", {{"path", "scratch/other.json"}});
+  const Json r = {{"rid", rid}};
+  EXPECT_EQ(ok_value(*app, "plugin:store|get_store", {{"path", "scratch/other.json"}}), rid);
+  ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
+  ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "a"}, {"value", 1}});
+  EXPECT_EQ(ok_value(*app, "plugin:store|has", {{"rid", rid}, {"key", "a"}}), Json(true));
+  EXPECT_EQ(ok_value(*app, "plugin:store|keys", r), Json({"a", "b"}));
+  EXPECT_EQ(ok_value(*app, "plugin:store|values", r), Json({1, 2}));
+  EXPECT_EQ(ok_value(*app, "plugin:store|entries", r), Json::array({{"a", 1}, {"b", 2}}));
+  EXPECT_EQ(ok_value(*app, "plugin:store|length", r), Json(2));
+  EXPECT_EQ(ok_value(*app, "plugin:store|delete", {{"rid", rid}, {"key", "a"}}), Json(true));
+  ok_value(*app, "plugin:store|save", r);
+  ok_value(*app, "plugin:store|clear", r);
+  ok_value(*app, "plugin:store|reload", r);
+  EXPECT_EQ(ok_value(*app, "plugin:store|keys", r), Json({"b"})) << "reload reads back what save wrote";
+  ok_value(*app, "plugin:store|reset", r);
+  EXPECT_EQ(ok_value(*app, "plugin:store|length", r), Json(0));
+
+  EXPECT_EQ(refusal(*app, "plugin:store|load", {{"path", "../../escaped.json"}}),
+            "store path `../../escaped.json` is not a file inside the application data folder");
+  EXPECT_FALSE(fs::exists(home_ / ".local/escaped.json"));
+  EXPECT_EQ(app->quit(), 0);
+}
+
+TEST_F(PreferenceStoreTest, WithoutTheStoreGrantTheStoreIsRefusedAndLocalStorageStillPersists) {
+  {
+    auto app = launch({"no-store-grant"});
+    EXPECT_EQ(refusal(*app, "plugin:store|load", {{"path", "pictorium-store.json"}}),
+              "Command plugin:store|load not allowed by ACL");
+    EXPECT_EQ(refusal(*app, "plugin:store|save", {{"rid", 1}}), "Command plugin:store|save not allowed by ACL");
+    // Only the store is taken away: the clipboard grant is untouched.
+    ok_value(*app, "plugin:clipboard-manager|write_text", {{"text", "still allowed"}});
+    // The page's fallback keeps the values in local storage, which outlives the run.
+    app->eval("localStorage.setItem('emojiSize', '100'); return null;");
+    EXPECT_EQ(app->quit(), 0);
+  }
+  EXPECT_FALSE(fs::exists(store_file()));
+
+  auto second = launch({"no-store-grant"});
+  EXPECT_EQ(second->eval("return getComputedStyle(document.querySelector('.app-shell')).getPropertyValue('--emoji-size').trim();"),
+            Json("48px"))
+      << "the size kept in local storage, clamped, is the start size";
+  EXPECT_EQ(second->quit(), 0);
+}
+
+}  // namespace
+}  // namespace pictorium
