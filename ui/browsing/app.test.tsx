@@ -2,11 +2,12 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emojiByHexcode, emojiCategories } from "../catalogue";
-import type { FeatureVisibility } from "../preferences/types";
+import { BACKGROUND_PRELOAD_DELAY_MS, RECENT_EMOJIS_SAVE_DELAY_MS } from "../preferences/constants";
+import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import { App } from "./app";
-import { createRunLists, type CreateListsUnit } from "./lists-unit";
 
-// The host is faked at its one seam; every clipboard write goes through it.
+// The host is faked at its one seam for the clipboard; the persisted lists get a fake preference
+// store of their own, fresh for every test.
 const clipboardWrites: string[] = [];
 let clipboardFails = false;
 
@@ -55,10 +56,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function renderApp(createListsUnit?: CreateListsUnit) {
+function renderApp(store = new FakeStore()) {
   const user = userEvent.setup();
-  const utils = render(<App createListsUnit={createListsUnit} />);
-  return { user, ...utils };
+  const utils = render(<App store={store} />);
+  return { user, store, ...utils };
 }
 
 const railButton = (label: string) => within(document.querySelector(".category-rail") as HTMLElement).getByRole("button", { name: new RegExp(label) });
@@ -172,32 +173,40 @@ describe("feature tabs", () => {
     expect(document.querySelector(".emoji-section")).toBeEmptyDOMElement();
   });
 
-  it("shows the loaded list when it arrives and leaves the list alone when the load fails", async () => {
-    let rejectFavorites = false;
-    const unit: CreateListsUnit = (context) => ({
-      ...createRunLists(context),
-      loadFavorites: async () => {
-        if (rejectFavorites) throw "store_unavailable";
-        return ["1F44D", "UNKNOWN", "1F600"];
-      },
-    });
-    const { user } = renderApp(unit);
-    await user.click(featureTab("收藏"));
-    // A code the catalogue does not know is neither shown nor counted.
+  it.each([
+    ["最近", "recentEmojis"],
+    ["收藏", "favorites"],
+  ] as const)("%s shows the stored list once it is read, without codes the catalogue does not know", async (label, key) => {
+    const store = new FakeStore();
+    store.values[key] = ["1F44D", "UNKNOWN", "1F600"];
+    const { user } = renderApp(store);
+    await user.click(featureTab(label));
     await waitFor(() => expect(cells().map((cell) => cell.textContent)).toEqual([THUMBS_UP, "😀"]));
     expect(sectionHead()).toHaveTextContent("2 个");
-    rejectFavorites = true;
-    await user.click(featureTab("收藏"));
-    expect(cells()).toHaveLength(2);
+    // Read once per run: pressing the tab again answers without reading.
+    await user.click(featureTab(label));
+    expect(store.reads).toEqual([key]);
+  });
+
+  it("leaves the shown list alone when its read fails, and reads again on the next press", async () => {
+    const store = new FakeStore();
+    store.values.recentEmojis = ["1F44D"];
+    store.failingReads.add("recentEmojis");
+    const { user } = renderApp(store);
+    await user.click(cells()[0]);
+    await user.click(featureTab("最近"));
+    await waitFor(() => expect(store.reads).toEqual(["recentEmojis"]));
+    expect(cells().map((cell) => cell.textContent)).toEqual(["😀"]);
+    store.failingReads.clear();
+    await user.click(featureTab("最近"));
+    // The stored list goes behind the copy made before it was read.
+    await waitFor(() => expect(cells().map((cell) => cell.textContent)).toEqual(["😀", THUMBS_UP]));
   });
 
   it("gives way to the first category when the active tab is hidden", async () => {
-    const hidden: FeatureVisibility = { recent: true, favorites: false, optimizer: true };
-    const unit: CreateListsUnit = (context) => ({
-      ...createRunLists(context),
-      loadFeatureVisibility: async () => hidden,
-    });
-    const { user } = renderApp(unit);
+    const store = new FakeStore();
+    store.values.featureVisibility = { recent: true, favorites: false, optimizer: true };
+    const { user } = renderApp(store);
     await user.click(featureTab("收藏"));
     await user.click(screen.getByTitle("设置"));
     await user.click(await screen.findByRole("button", { name: "返回" }));
@@ -209,18 +218,16 @@ describe("feature tabs", () => {
 
 describe("the settings view", () => {
   it("holds only the title bar, and returning keeps the search text and the active tab", async () => {
-    let answer!: (value: FeatureVisibility) => void;
-    const unit: CreateListsUnit = (context) => ({
-      ...createRunLists(context),
-      loadFeatureVisibility: () => new Promise((resolve) => (answer = resolve)),
-    });
-    const { user } = renderApp(unit);
+    const store = new FakeStore();
+    const { user } = renderApp(store);
     await user.click(featureTab("收藏"));
     await user.type(searchBox(), "cat");
+    const releaseReads = store.holdReads();
     await user.click(screen.getByTitle("设置"));
     // The view switches only once the visibility has been read.
+    expect(store.reads).toContain("featureVisibility");
     expect(searchBox()).toBeInTheDocument();
-    await act(async () => answer({ recent: true, favorites: true, optimizer: true }));
+    await act(async () => releaseReads());
     expect(document.querySelector(".topbar")).toHaveClass("settings-topbar");
     expect(screen.getByText("设置")).toBeInTheDocument();
     expect(screen.queryByPlaceholderText("输入关键词搜索")).toBeNull();
@@ -230,6 +237,59 @@ describe("the settings view", () => {
     expect(searchBox()).toHaveValue("cat");
     await user.clear(searchBox());
     expect(featureTab("收藏")).toHaveClass("active");
+  });
+});
+
+describe("the persisted lists", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+  });
+
+  const shownCells = () => cells().map((cell) => cell.textContent);
+
+  it("saves a copy 1,600 ms later, behind the recents stored before, and the Recent tab shows the saved list", async () => {
+    const store = new FakeStore();
+    store.values.recentEmojis = ["1F44D", "1F600"];
+    renderApp(store);
+    await act(async () => {
+      fireEvent.click(cells()[1]);
+    });
+    expect(clipboardWrites).toEqual(["😃"]);
+    await act(() => vi.advanceTimersByTimeAsync(RECENT_EMOJIS_SAVE_DELAY_MS - 1));
+    expect(store.reads).toEqual([]);
+    expect(store.writesOf("recentEmojis")).toEqual([]);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(store.writesOf("recentEmojis")).toEqual([["1F603", "1F44D", "1F600"]]);
+    await act(async () => {
+      fireEvent.click(featureTab("最近"));
+    });
+    expect(shownCells()).toEqual(["😃", THUMBS_UP, "😀"]);
+    expect(store.reads).toEqual(["recentEmojis"]);
+  });
+
+  it("hides a tab switched off in an earlier run once the idle preload reads the visibility", async () => {
+    const store = new FakeStore();
+    store.values.featureVisibility = { recent: true, favorites: false, optimizer: true };
+    renderApp(store);
+    await act(async () => {
+      fireEvent.click(featureTab("收藏"));
+    });
+    expect(featureTab("收藏")).toHaveClass("active");
+    await act(() => vi.advanceTimersByTimeAsync(BACKGROUND_PRELOAD_DELAY_MS));
+    expect(store.reads).toEqual(["favorites", "recentEmojis", "featureVisibility", "optimizerHistory"]);
+    expect(screen.queryByRole("button", { name: /收藏/ })).toBeNull();
+    expect(railButton("笑脸")).toHaveClass("active");
+  });
+
+  it("opens the settings page with the visibility the run holds when the read fails", async () => {
+    const store = new FakeStore();
+    store.failingReads.add("featureVisibility");
+    renderApp(store);
+    await act(async () => {
+      fireEvent.click(screen.getByTitle("设置"));
+    });
+    expect(store.reads).toEqual(["featureVisibility"]);
+    expect(screen.getByRole("button", { name: "返回" })).toBeInTheDocument();
   });
 });
 

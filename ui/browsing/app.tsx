@@ -4,7 +4,9 @@ import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type Emoj
 import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
 import { readInitialEmojiSize } from "../preferences/preference-store";
 import { copyText, detectPlatform } from "../preferences/platform-bridge";
+import type { PersistedListsStore } from "../preferences/persisted-lists";
 import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
+import { usePersistedLists } from "../preferences/use-persisted-lists";
 import { CategoryRail } from "./category-rail";
 import {
   COPIED_TOAST_PREFIX,
@@ -19,7 +21,6 @@ import {
 import { deriveDisplayModes } from "./display-modes";
 import { BrowseList, EmptyState, SectionHead, SimpleList, type BrowseCategory } from "./emoji-lists";
 import { estimatePlaceholderHeight as estimateFor, pickActiveCategory, type SectionTop } from "./layout-measures";
-import { createRunLists, type CreateListsUnit, type ListsUnit } from "./lists-unit";
 import { DetailPaneSlot, OptimizerPageSlot, SettingsPageSlot, SettingsTitleBar, type UpdateInfo } from "./page-slots";
 import { FeatureNav, SearchBox } from "./top-bar";
 import { useActivity } from "./use-activity";
@@ -34,8 +35,8 @@ export interface CopyOptions {
 }
 
 interface AppProps {
-  // The unit that holds the persisted lists; created once, kept for the root view's lifetime.
-  createListsUnit?: CreateListsUnit;
+  // Where the persisted lists are kept: the preference store unless a test hands in its own.
+  store?: PersistedListsStore;
 }
 
 const FIRST_CATEGORY_ID = emojiCategories[0].id;
@@ -58,7 +59,7 @@ function lookUpAll(codes: readonly string[]): EmojiRecord[] {
 }
 
 // The root view: it holds every piece of interface state of every view.
-export function App({ createListsUnit = createRunLists }: AppProps) {
+export function App({ store }: AppProps) {
   const [favorites, setFavorites] = useState<string[]>([]);
   const [recentEmojis, setRecentEmojis] = useState<string[]>([]);
   const [featureVisibility, setFeatureVisibility] = useState<FeatureVisibility>(() => ({ ...DEFAULT_FEATURE_VISIBILITY }));
@@ -91,12 +92,13 @@ export function App({ createListsUnit = createRunLists }: AppProps) {
   const currentView = useRef<View>("emoji");
   const { markActivity, isIdle } = useActivity(currentView);
 
-  const [lists] = useState<ListsUnit>(() =>
-    createListsUnit({
-      shown: { setFavorites, setRecentEmojis, setFeatureVisibility, setOptimizerHistory, setEmojiSize },
-      isIdle,
-    }),
-  );
+  // Created once and kept for the root view's lifetime; it is the only writer of the persisted slots.
+  const lists = usePersistedLists({
+    store,
+    setters: { setFavorites, setRecentEmojis, setFeatureVisibility, setOptimizerHistory, setEmojiSize },
+    isIdle,
+    favorites,
+  });
   const [platformName] = useState(detectPlatform);
 
   // Grouped once; renders never regroup the catalogue.
@@ -253,6 +255,8 @@ export function App({ createListsUnit = createRunLists }: AppProps) {
           setMessage={setOptimizerMessage}
           history={optimizerHistory}
           showToast={showToast}
+          addOptimizerHistoryItem={lists.addOptimizerHistoryItem}
+          clearOptimizerHistory={lists.clearOptimizerHistory}
         />
       );
     }
@@ -314,6 +318,9 @@ export function App({ createListsUnit = createRunLists }: AppProps) {
           setUpdateInfo={setUpdateInfo}
           updateStatus={updateStatus}
           setUpdateStatus={setUpdateStatus}
+          setEmojiSize={lists.setEmojiSize}
+          flushEmojiSizeSave={lists.flushEmojiSizeSave}
+          setFeatureVisible={lists.setFeatureVisible}
         />
       ) : (
         <div className={optimizerShown ? "content-grid content-grid-no-detail" : "content-grid"}>
@@ -333,6 +340,7 @@ export function App({ createListsUnit = createRunLists }: AppProps) {
               animatedEmojiData={animatedEmojiData}
               setAnimatedEmojiData={setAnimatedEmojiData}
               favorites={favorites}
+              toggleFavorite={lists.toggleFavorite}
               copyEmoji={copyEmoji}
             />
           )}

@@ -1,7 +1,7 @@
 import { ArrowLeft } from "lucide-react";
 import type { RefObject } from "react";
 import type { EmojiRecord } from "../catalogue";
-import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
+import type { FeatureVisibility, FeatureVisibilityKey, OptimizerHistoryItem } from "../preferences/types";
 import type { PlatformName } from "../preferences/platform-bridge";
 
 // Places in the shell for the pages that other modules bring. The root view hands each slot the
@@ -39,6 +39,10 @@ export interface SettingsPageSlotProps {
   setUpdateInfo: (info: UpdateInfo | null) => void;
   updateStatus: string;
   setUpdateStatus: (status: string) => void;
+  // The persisted values change only through these (the persisted-lists unit).
+  setEmojiSize: (pixels: number) => void;
+  flushEmojiSizeSave: () => void;
+  setFeatureVisible: (key: FeatureVisibilityKey, on: boolean) => void;
 }
 
 // Where the settings page goes, in place of the content grid. It has no content yet.
@@ -57,6 +61,9 @@ export interface OptimizerPageSlotProps {
   setMessage: (text: string) => void;
   history: readonly OptimizerHistoryItem[];
   showToast: (text: string) => void;
+  // The history changes only through these (the persisted-lists unit).
+  addOptimizerHistoryItem: (input: string, output: string) => Promise<void>;
+  clearOptimizerHistory: () => void;
 }
 
 // Where the optimizer page goes in the middle column while the Optimizer tab shows. No content yet.
@@ -73,6 +80,8 @@ export interface DetailPaneSlotProps {
   animatedEmojiData: unknown;
   setAnimatedEmojiData: (data: unknown) => void;
   favorites: readonly string[];
+  // Adds or removes by what `favorites` holds; rejects when the favourites cannot be read.
+  toggleFavorite: (hexcode: string) => Promise<void>;
   copyEmoji: (record: EmojiRecord, options?: { recordRecent?: boolean }) => Promise<void>;
 }
 
