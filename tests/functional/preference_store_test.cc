@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +42,15 @@ std::string read_text(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 class PreferenceStoreTest : public ::testing::Test {
@@ -183,6 +193,49 @@ TEST_F(PreferenceStoreTest, WithoutTheStoreGrantTheStoreIsRefusedAndLocalStorage
             Json("48px"))
       << "the size kept in local storage, clamped, is the start size";
   EXPECT_EQ(second->quit(), 0);
+}
+
+// Clicks the first emoji of the list, which copies it; answers its text.
+constexpr std::string_view kCopyFirstEmoji =
+    "const cell = document.querySelector('.emoji-cell'); cell.click();"
+    "return cell.querySelector('.emoji-symbol').textContent;";
+
+TEST_F(PreferenceStoreTest, ThePagesCopiesReachTheFileAndTheNextRunShowsThem) {
+  std::string emoji;
+  std::string hexcode;
+  {
+    auto app = launch();
+    emoji = app->eval(kCopyFirstEmoji).get<std::string>();
+    EXPECT_TRUE(app->wait_for("return document.querySelector('.toast')?.textContent === " + Json("已复制 " + emoji).dump() + ";"));
+    EXPECT_EQ(app->x_command("timeout 10 xclip -o -selection clipboard"), emoji);
+    // The recents are saved once the copy has been quiet for its save delay.
+    ASSERT_TRUE(wait_for_file(store_file())) << "the page never saved its recents";
+    const Json saved = Json::parse(read_text(store_file()));
+    ASSERT_TRUE(saved.contains("recentEmojis")) << saved.dump();
+    ASSERT_EQ(saved["recentEmojis"].size(), 1u);
+    hexcode = saved["recentEmojis"][0].get<std::string>();
+    EXPECT_EQ(read_text(store_file()), "{\n  \"recentEmojis\": [\n    \"" + hexcode + "\"\n  ]\n}");
+    EXPECT_EQ(app->eval("return localStorage.getItem('recentEmojis');"), Json(nullptr))
+        << "in file mode only the emoji size is mirrored in local storage";
+    EXPECT_EQ(app->quit(), 0);
+  }
+  auto second = launch();
+  second->eval("document.querySelector('.recent-tab').click(); return null;");
+  EXPECT_TRUE(second->wait_for(
+      "const cells = [...document.querySelectorAll('.emoji-cell .emoji-symbol')];"
+      "return cells.length === 1 && cells[0].textContent === " + Json(emoji).dump() + ";"))
+      << "the Recent tab shows the emoji copied in the first run";
+  EXPECT_EQ(second->quit(), 0);
+}
+
+TEST_F(PreferenceStoreTest, WithoutTheStoreGrantThePageKeepsItsValuesInLocalStorage) {
+  auto app = launch({"no-store-grant"});
+  app->eval(kCopyFirstEmoji);
+  EXPECT_TRUE(app->wait_for("return localStorage.getItem('recentEmojis') !== null;"));
+  const Json stored = Json::parse(app->eval("return localStorage.getItem('recentEmojis');").get<std::string>());
+  ASSERT_TRUE(stored.is_array() && stored.size() == 1) << stored.dump();
+  EXPECT_EQ(app->quit(), 0);
+  EXPECT_FALSE(fs::exists(store_file())) << "nothing reaches the file in fallback mode";
 }
 
 }  // namespace
