@@ -65,29 +65,35 @@ function nonEmptyText(value: unknown): string {
   return typeof value === "string" ? value : "";
 }
 
-/**
- * The strings of a dataset list that pass `keep`. A list whose every entry passes is taken as it
- * is: nothing changes the datasets, so records may share their lists instead of copying them.
- */
-function stringList(value: unknown, keep: (entry: unknown) => entry is string): readonly string[] {
-  if (!Array.isArray(value) || value.length === 0) return NO_STRINGS;
-  if (value.every(keep)) return value as string[];
-  const kept = value.filter(keep);
-  return kept.length === 0 ? NO_STRINGS : kept;
-}
-
-const isNonEmptyString = (entry: unknown): entry is string => typeof entry === "string" && entry !== "";
-const isString = (entry: unknown): entry is string => typeof entry === "string";
-
 /** The `tags` rule: empty entries removed; anything that is not a list gives no tags. */
 function tagList(value: unknown): readonly string[] {
-  return stringList(value, isNonEmptyString);
+  return stringList(value, true);
 }
 
 function shortcodesFor(preset: Json, hexcode: string): readonly string[] {
   if (!Object.prototype.hasOwnProperty.call(preset, hexcode)) return NO_STRINGS;
   const entry = preset[hexcode];
-  return typeof entry === "string" ? [entry] : stringList(entry, isString);
+  return typeof entry === "string" ? [entry] : stringList(entry, false);
+}
+
+/**
+ * The strings of a dataset list (without empty ones when `dropEmpty`). A list that needs no
+ * change is taken as it is: nothing changes the datasets, so records may share their lists.
+ */
+function stringList(value: unknown, dropEmpty: boolean): readonly string[] {
+  if (!Array.isArray(value) || value.length === 0) return NO_STRINGS;
+  let clean = true;
+  for (let i = 0; i < value.length; i++) {
+    const entry: unknown = value[i];
+    if (typeof entry !== "string" || (dropEmpty && entry === "")) {
+      clean = false;
+      break;
+    }
+  }
+  if (clean) return value as string[];
+  const kept: string[] = [];
+  for (const entry of value) if (typeof entry === "string" && !(dropEmpty && entry === "")) kept.push(entry);
+  return kept.length === 0 ? NO_STRINGS : kept;
 }
 
 /** `null` counts as 0; a value that is no finite number gives NaN, which names no group. */
@@ -103,6 +109,13 @@ function orderNumber(value: unknown): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+/**
+ * Normalising deletes the spaces that join the fields, so the fields may as well be run together
+ * first, which leaves the deleting pass far fewer runs to cut. That gives the same text unless a
+ * capital sigma (its lower case depends on its neighbours) is present, or a field ends in the high
+ * half of a surrogate pair (it would pair with the next field's first unit); those records take
+ * the literal route.
+ */
 function buildSearchText(
   emoji: string,
   hexcode: string,
@@ -112,10 +125,17 @@ function buildSearchText(
   tagsZh: readonly string[],
   shortcodes: readonly string[],
 ): string {
-  let text = emoji + " " + hexcode + " " + labelEn + " " + labelZh;
-  for (const tag of tagsEn) text += " " + tag;
-  for (const tag of tagsZh) text += " " + tag;
-  for (const code of shortcodes) text += " " + code;
+  const parts = [emoji, hexcode, labelEn, labelZh];
+  for (const tag of tagsEn) parts.push(tag);
+  for (const tag of tagsZh) parts.push(tag);
+  for (const code of shortcodes) parts.push(code);
+  let separator = "";
+  for (const part of parts) {
+    const last = part.charCodeAt(part.length - 1);
+    if (last >= 0xd800 && last <= 0xdbff) separator = " ";
+  }
+  let text = parts.join(separator);
+  if (separator === "" && text.includes("\u03A3")) text = parts.join(" ");
   return flatten(normalizeSearchText(text));
 }
 
