@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { normalizeSearchText } from "./normalize";
 import { buildCatalogue, type EmojiDatasetTables } from "./records";
 
 const groupNames = {
@@ -178,5 +179,25 @@ describe("buildCatalogue orders and indexes", () => {
     const built = buildCatalogue({ english: {}, chinese: null, groupNames: [], shortcodes: "x" });
     expect(built.records).toEqual([]);
     expect(built.categories).toHaveLength(9);
+  });
+});
+
+describe("buildCatalogue's search text", () => {
+  // The builder runs the fields together before normalising where that cannot change the result;
+  // these rows are the cases where it could, checked against the literal definition.
+  it.each([
+    ["a plain record", { label: "Grinning Face", tags: ["big_grin", "Smile-y"] }],
+    ["a capital sigma ending one field before a capital", { label: "x", tags: ["ΟΔΟΣ", "Αθήνα"] }],
+    ["a capital sigma inside a field", { label: "ΣΟΣ:x", tags: ["ΑΣ"] }],
+    ["a lone high surrogate before a field opening with a lone low one", { label: "x", tags: ["x\uD801", "\uDC00y"] }],
+    ["a lone low surrogate alone", { label: "\uDC00", tags: ["\uD801"] }],
+    ["white space of every kind and the ignored characters", { label: "a\u3000b\u00A0c:d_e-f", tags: [" g "] }],
+  ])("is the normalised fields joined by spaces for %s", (_, change) => {
+    const source = { ...smile, ...change };
+    const [record] = buildCatalogue(
+      tables([source], { chinese: [{ hexcode: "1F600", label: "嘿嘿", tags: ["Ω"] }], shortcodes: { "1F600": ["A_b"] } }),
+    ).records;
+    const fields = [source.unicode, source.hexcode, source.label, "嘿嘿", ...source.tags, "Ω", "A_b"];
+    expect(record!.searchText).toBe(normalizeSearchText(fields.join(" ")));
   });
 });
