@@ -1,13 +1,19 @@
 // The host's two commands through the real bridge: the page calls window.__PICTORIUM_IPC__ in the
-// test build of the host, with a fake system opener first on PATH.
+// test build of the host, with a fake system opener first on PATH and downloads reaching a loopback
+// HTTPS server (the allow-listed names resolved to 127.0.0.1, its test CA trusted).
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "download_host_allowlist.h"
 #include "open_external_url.h"
 #include "support/app_harness.h"
+#include "support/loopback_https_server.h"
 
 namespace pictorium {
 namespace {
@@ -31,9 +37,33 @@ std::string call(std::string_view name, const Json& args) {
          args.dump() + ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
 }
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The file's bytes against the served ones, reported by size and first difference rather than
+// by printing hundreds of kilobytes.
+::testing::AssertionResult holds_bytes(const fs::path& path, const std::string& want) {
+  if (!fs::exists(path)) return ::testing::AssertionFailure() << path << " does not exist";
+  const std::string got = read_file(path);
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << path << " holds " << got.size() << " bytes, " << want.size()
+                                       << " were served; first difference at " << at;
+}
+
 class DispatchThroughBridgeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The host's HTTP client takes proxies from the environment it inherits; loopback only here.
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
+    server_ = new loopback::LoopbackHttpsServer(
+        std::vector<std::string>(DOWNLOAD_HOST_ALLOWLIST.begin(), DOWNLOAD_HOST_ALLOWLIST.end()));
+    const auto settings = server_->client_settings();
     dir_ = new fs::path(testing::make_temp_dir("pictorium-dispatch"));
     fs::create_directories(*dir_ / "bin");
     std::ofstream(*dir_ / "bin" / kSystemOpener) << kFakeOpener;
@@ -42,6 +72,12 @@ class DispatchThroughBridgeTest : public ::testing::Test {
     options.env["PATH"] = (*dir_ / "bin").string() + ":/usr/bin:/bin";
     options.env["ARGS_LOG"] = (*dir_ / "args.json").string();
     options.env["RELEASE"] = (*dir_ / "release").string();
+    options.seams = {"loopback-downloads"};
+    options.env["PICTORIUM_TEST_DOWNLOADS"] = Json{{"resolve_overrides", settings.resolve_overrides},
+                                                   {"ca_file", settings.ca_file},
+                                                   {"connect_timeout_seconds", settings.connect_timeout_seconds},
+                                                   {"low_speed_seconds", settings.low_speed_seconds}}
+                                                  .dump();
     app_ = App::launch(options).release();
     ASSERT_TRUE(app_->wait_for_page());
   }
@@ -50,12 +86,29 @@ class DispatchThroughBridgeTest : public ::testing::Test {
       EXPECT_EQ(app_->quit(), 0);
     }
     delete app_;
+    delete server_;
     fs::remove_all(*dir_);
     delete dir_;
   }
+
+  static std::string url(std::string_view host, std::string_view path) { return server_->url(host, path); }
+  static fs::path downloads() { return app_->home() / "Downloads"; }
+  // Every entry of the Downloads folder: a file saved by a refused call, or a leftover temporary
+  // file, shows up here.
+  static std::set<std::string> downloads_entries() {
+    std::set<std::string> names;
+    if (!fs::exists(downloads())) return names;
+    for (const auto& entry : fs::directory_iterator(downloads())) names.insert(entry.path().filename());
+    return names;
+  }
+
   static inline App* app_ = nullptr;
   static inline fs::path* dir_ = nullptr;
+  static inline loopback::LoopbackHttpsServer* server_ = nullptr;
 };
+
+const std::string kFontsHost{DOWNLOAD_HOST_ALLOWLIST[0]};
+const std::string kGifHost{DOWNLOAD_HOST_ALLOWLIST[1]};
 
 TEST_F(DispatchThroughBridgeTest, NamesThatAreNotExactlyTheHostsAreNotFound) {
   for (const char* name : {"Download_https_file", "download_https_file ", " open_external_url",
@@ -109,6 +162,90 @@ TEST_F(DispatchThroughBridgeTest, OpenerResolvesWithNullAndTheWindowKeepsPaintin
   EXPECT_EQ(app_->eval("return window.__openResult"), (Json{{"ok", true}, {"value", nullptr}}));
   std::ifstream log(*dir_ / "args.json");
   EXPECT_EQ(Json::parse(log), Json::array({"https://x.invalid/a b;'q'"}));
+}
+
+TEST_F(DispatchThroughBridgeTest, DownloadResolvesWithTheSavedPathUnderHomeDownloads) {
+  const std::string home = app_->home().string();
+  auto want_entries = downloads_entries();
+  want_entries.insert({"1f44d.gif", "1f469-200d-1f4bb.gif", ".._up_one.gif"});
+  struct Case {
+    std::string host;
+    std::string path;
+    const char* filename;
+    std::string want_path;
+    std::string want_bytes;
+    const char* why;
+  } cases[] = {
+      {kFontsHost, "/bytes/300000?seed=3", "1f44d.gif", home + "/Downloads/1f44d.gif",
+       loopback::served_pattern(300000, 3), "first allow-listed host, every byte value, with a length"},
+      {kGifHost, "/chunked/70000?seed=4", "1f469-200d-1f4bb.gif", home + "/Downloads/1f469-200d-1f4bb.gif",
+       loopback::served_pattern(70000, 4), "second allow-listed host, chunked body"},
+      {kFontsHost, "/bytes/0", " ../up one.gif", home + "/Downloads/.._up_one.gif", "",
+       "a name that would leave the folder is cleaned; an empty body is an empty file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(app_->eval(call("download_https_file", {{"url", url(c.host, c.path)}, {"filename", c.filename}})),
+              (Json{{"ok", true}, {"value", c.want_path}}));
+    EXPECT_TRUE(holds_bytes(c.want_path, c.want_bytes));
+  }
+  EXPECT_EQ(downloads_entries(), want_entries) << "one file per call, no temporary file left";
+  EXPECT_FALSE(fs::exists(app_->home() / "up one.gif"));
+}
+
+TEST_F(DispatchThroughBridgeTest, RefusedDownloadsRejectWithTheCommandsCodeAndSaveNothing) {
+  const auto before = downloads_entries();
+  struct Case {
+    std::string url;
+    const char* want;
+    const char* why;
+  } cases[] = {
+      {url(kFontsHost, "/status/404"), "http_404", "the status code after \"http_\""},
+      {url(kGifHost, "/status/500"), "http_500", "on the other host too"},
+      // The server answers on these addresses with a trusted certificate: only the allow-list stops them.
+      {url("127.0.0.1", "/bytes/5"), "unsupported_url", "the server's own address is not one of the two hosts"},
+      {url("localhost", "/bytes/5"), "unsupported_url", "nor is localhost"},
+      {"http://" + kFontsHost + ":" + std::to_string(server_->port()) + "/bytes/5", "unsupported_url",
+       "an allow-listed host over http"},
+      {"fonts.gstatic.com/x.gif", "invalid_url", "no scheme"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(app_->eval(call("download_https_file", {{"url", c.url}, {"filename", "refused.gif"}})),
+              (Json{{"ok", false}, {"error", c.want}}));
+  }
+  EXPECT_EQ(downloads_entries(), before);
+}
+
+// Each download is a task of its own: one that hangs holds neither the others nor the window, and
+// every call gets its own answer, whatever order they end in.
+TEST_F(DispatchThroughBridgeTest, DownloadsStartedTogetherEachAnswerInTheirOwnTime) {
+  const Json urls = {url(kFontsHost, "/stall"), url(kFontsHost, "/bytes/200000?seed=7"),
+                     url(kGifHost, "/chunked/150000?seed=8")};
+  app_->eval(
+      "const urls = " + urls.dump() + ";"
+      "window.__answers = [undefined, undefined, undefined];"
+      "['stalled.gif', 'a.gif', 'b.gif'].forEach((filename, i) => {"
+      "  window.__PICTORIUM_IPC__.invoke('download_https_file', {url: urls[i], filename})"
+      "    .then(v => { window.__answers[i] = {ok: true, value: v}; },"
+      "          e => { window.__answers[i] = {ok: false, error: String(e)}; });"
+      "});"
+      "return null;");
+  // Started after the stalled one, the two others answer while it still waits for its bytes.
+  EXPECT_TRUE(app_->wait_for("return window.__answers[1] !== undefined && window.__answers[2] !== undefined"));
+  EXPECT_EQ(app_->eval("return window.__answers[0] === undefined"), true);
+  EXPECT_EQ(app_->eval("return window.__answers.slice(1)"),
+            Json::array({Json{{"ok", true}, {"value", (downloads() / "a.gif").string()}},
+                         Json{{"ok", true}, {"value", (downloads() / "b.gif").string()}}}));
+  EXPECT_TRUE(holds_bytes(downloads() / "a.gif", loopback::served_pattern(200000, 7)));
+  EXPECT_TRUE(holds_bytes(downloads() / "b.gif", loopback::served_pattern(150000, 8)));
+
+  // The stalled one ends with the client's own text once its time limit passes.
+  EXPECT_TRUE(app_->wait_for("return window.__answers[0] !== undefined"));
+  const Json stalled = app_->eval("return window.__answers[0]");
+  EXPECT_EQ(stalled.value("ok", true), false);
+  EXPECT_THAT(stalled.value("error", ""), ::testing::HasSubstr("too slow"));
+  EXPECT_FALSE(fs::exists(downloads() / "stalled.gif"));
 }
 
 }  // namespace

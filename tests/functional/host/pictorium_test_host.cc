@@ -10,10 +10,16 @@
 //                           fail-facility  a facility fails to initialise (start-up failure c)
 //                           no-thread      the start-up thread cannot be created (failure a)
 //                           no-store-grant the window's grant without the store facility's
+//                           loopback-downloads  download_https_file with the HTTP client settings
+//                                          of PICTORIUM_TEST_DOWNLOADS, a JSON object
+//                                          {"resolve_overrides":["host:port:address",...],
+//                                           "ca_file":"...","connect_timeout_seconds":N,
+//                                           "low_speed_seconds":N} (absent keys keep the defaults)
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -27,6 +33,7 @@
 
 #include "app_context.h"
 #include "capability_grant.h"
+#include "dispatch_command.h"
 #include "lib.h"
 #include "shell/async.h"
 #include "shell/permission_checker.h"
@@ -44,6 +51,24 @@ std::set<std::string> seams_from_env() {
     if (!item.empty()) seams.insert(item);
   }
   return seams;
+}
+
+// What the loopback-downloads switch gives the download: a loopback server's names and test CA.
+// Without them the allow-listed names would go to the system's resolver, so a missing or
+// malformed variable stops the test host instead.
+pictorium::HttpClientSettings download_settings_from_env() {
+  pictorium::HttpClientSettings settings;
+  const char* text = std::getenv("PICTORIUM_TEST_DOWNLOADS");
+  const json given = json::parse(text ? text : "", nullptr, false);
+  if (!given.is_object()) {
+    std::fputs("loopback-downloads: PICTORIUM_TEST_DOWNLOADS is not a JSON object\n", stderr);
+    std::exit(2);
+  }
+  settings.resolve_overrides = given.value("resolve_overrides", settings.resolve_overrides);
+  settings.ca_file = given.value("ca_file", settings.ca_file);
+  settings.connect_timeout_seconds = given.value("connect_timeout_seconds", settings.connect_timeout_seconds);
+  settings.low_speed_seconds = given.value("low_speed_seconds", settings.low_speed_seconds);
+  return settings;
 }
 
 class FailingFacility final : public shell::Facility {
@@ -137,6 +162,14 @@ int main() {
   if (seams.contains("fail-facility")) {
     startup.customise = [](shell::AppBuilder builder) {
       return std::move(builder).register_facility(std::make_unique<FailingFacility>());
+    };
+  }
+  if (seams.contains("loopback-downloads")) {
+    // Start-up has installed dispatch_command before customise runs; this handler replaces it.
+    startup.customise = [previous = std::move(startup.customise),
+                         settings = download_settings_from_env()](shell::AppBuilder builder) {
+      if (previous) builder = previous(std::move(builder));
+      return std::move(builder).invoke_handler(pictorium::make_command_dispatcher(settings));
     };
   }
   if (seams.contains("no-store-grant")) {
