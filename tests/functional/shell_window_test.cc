@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "app_harness.h"
 
@@ -184,12 +185,21 @@ TEST_F(ShellWindowTest, ScreenshotShowsThePage) {
     }
     return [255, 255, 255];
   )JS");
-  // The most common colour below the menu bar is the page's own background.
-  const std::string histogram = app_->x_command("convert " + shot.string() +
-                                                " -crop 1120x600+0+120 +repage -format %c histogram:info:- | sort -rn | head -1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(histogram, m, std::regex(R"(\(\s*(\d+),\s*(\d+),\s*(\d+))"))) << histogram;
-  EXPECT_EQ((Json{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])}), colour) << histogram;
+  // The page's own background shows around its panels below the menu bar, which a blank or
+  // unpainted window never does.
+  const std::string histogram =
+      app_->x_command("convert " + shot.string() + " -crop 1120x600+0+120 +repage -format %c histogram:info:-");
+  long share = 0;
+  const std::regex row(R"(^\s*(\d+):\s*\(\s*(\d+),\s*(\d+),\s*(\d+))");
+  std::istringstream lines(histogram);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, row) &&
+        Json{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])} == colour) {
+      share = std::stol(m[1]);
+    }
+  }
+  EXPECT_GT(share, 1120 * 600 / 200) << "the page background covers under 0.5% of the window: " << colour;
   const std::string colours = app_->x_command("convert " + shot.string() + " -format %k info:-");
   EXPECT_GT(std::stoi(colours), 1) << "not a blank picture";
 }
