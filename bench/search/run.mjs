@@ -39,8 +39,12 @@ async function buildBundles() {
       build: {
         outDir: join(out, name),
         emptyOutDir: true,
-        minify: true,
-        lib: { entry: join(here, `${name}.ts`), formats: ["es"], fileName: name },
+        // An app build, not a library one, so the bundles are minified exactly like the page's.
+        rollupOptions: {
+          input: { [name]: join(here, `${name}.ts`) },
+          preserveEntrySignatures: "strict",
+          output: { entryFileNames: "[name].js" },
+        },
       },
     });
   }

@@ -2,13 +2,15 @@ import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { describe, expect, it } from "vitest";
 import { emojiByHexcode, emojiCatalogue, emojiCategories } from "./catalogue";
-import { DATASET_REDUCERS, reduceEmojibaseData } from "./dataset-reduction";
+import { DATASET_REDUCERS, reducedModule } from "./dataset-reduction";
 import { buildCatalogue } from "./records";
 import bundledChinese from "emojibase-data/zh/compact.json";
 
 const require = createRequire(import.meta.url);
 const rawText = (file: string) => readFileSync(require.resolve(`emojibase-data/${file}`), "utf8");
 const raw = (file: string): unknown => JSON.parse(rawText(file));
+// A string of Latin-1 characters takes one byte per character in the engine, any other two.
+const engineBytes = (text: string) => text.length * (/[^\u0000-\u00ff]/.test(text) ? 2 : 1);
 
 describe("the build-time reduction of the emojibase tables", () => {
   it("builds the very catalogue the unreduced tables give, which the page's module is built from", () => {
@@ -54,16 +56,22 @@ describe("the build-time reduction of the emojibase tables", () => {
     expect(first).toEqual({ hexcode: "1F1E6", label: "区域指标 A" });
   });
 
-  it("rewrites only the three reduced emojibase files, and each to smaller JSON", () => {
-    const transform = reduceEmojibaseData().transform as (code: string, id: string) => { code: string } | null;
-    for (const file of ["en/compact.json", "zh/compact.json", "meta/groups.json"]) {
-      const text = rawText(file);
-      const reduced = transform(text, `/repo/node_modules/emojibase-data/${file}`);
-      expect(reduced, file).not.toBeNull();
-      expect(reduced!.code.length, file).toBeLessThan(text.length);
-    }
-    const preset = rawText("en/shortcodes/emojibase.json");
-    expect(transform(preset, "/repo/node_modules/emojibase-data/en/shortcodes/emojibase.json")).toBeNull();
-    expect(transform("[]", "/repo/ui/data/en/compact.json")).toBeNull();
+  it.each(["en/compact.json", "zh/compact.json", "meta/groups.json"])(
+    "writes %s as a module that gives back the reduced table from a text the engine keeps in fewer bytes",
+    async (file) => {
+      const reduced = DATASET_REDUCERS[file]!(raw(file));
+      const text = reducedModule(file, reduced);
+      const module = (await import(/* @vite-ignore */ `data:text/javascript,${encodeURIComponent(text)}`)) as {
+        default: unknown;
+      };
+      expect(module.default).toEqual(reduced);
+      expect(engineBytes(text)).toBeLessThan(engineBytes(rawText(file)));
+    },
+  );
+
+  it("keeps the English table's module text within Latin-1, emoji written as escapes", () => {
+    const text = reducedModule("en/compact.json", DATASET_REDUCERS["en/compact.json"]!(raw("en/compact.json")));
+    expect(/[^\u0000-\u00ff]/.test(text)).toBe(false);
+    expect(text).toContain("\\\\ud83d\\\\ude00");
   });
 });

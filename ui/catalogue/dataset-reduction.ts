@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import type { Plugin } from "vite";
 
 // Build-time only: the page never imports this file. Keeps in each emojibase table just the
@@ -43,18 +44,54 @@ export const DATASET_REDUCERS: Readonly<Record<string, (table: unknown) => unkno
   "meta/groups.json": reduceGroupNames,
 };
 
-const DATASET_FILE = /[\\/]node_modules[\\/]emojibase-data[\\/](.+\.json)$/;
+/**
+ * The module text of a reduced table: `JSON.parse` of one single-quoted literal, which needs no
+ * escape for the JSON's many double quotes. The English table is Latin-1 but for its emoji; written
+ * as JSON escapes they let the engine keep that literal at one byte per character instead of two.
+ * The Chinese table is mostly non-Latin-1, where escapes would triple it, so it stays as it is.
+ */
+export function reducedModule(file: string, table: unknown): string {
+  let json = JSON.stringify(table);
+  if (file === "en/compact.json") {
+    json = json.replace(/[\u0100-\uffff]/g, (ch) => `\\u${ch.charCodeAt(0).toString(16).padStart(4, "0")}`);
+  }
+  const literal = json.replace(/[\\'\n\r\u2028\u2029]/g, (ch) =>
+    ch === "\\" || ch === "'" ? `\\${ch}` : `\\u${ch.charCodeAt(0).toString(16).padStart(4, "0")}`,
+  );
+  return `export default /* @__PURE__ */ JSON.parse('${literal}');\n`;
+}
 
-/** Vite plugin: runs before the JSON plugin, handing it the reduced table as JSON text. */
+const REDUCED_PREFIX = "\0reduced-emojibase-data/";
+const DATASET_IMPORT = /^emojibase-data\/(.+\.json)$/;
+
+/**
+ * Vite plugin: an import of a reduced emojibase table resolves to a module of its own, so the JSON
+ * plugin never sees it, whose text is `reducedModule` of the table read from the package.
+ */
 export function reduceEmojibaseData(): Plugin {
+  // The package file behind each reduced module. The module's own id names only the table: an id
+  // with a node_modules path in it would be left to the test runner's plain loader.
+  const paths = new Map<string, string>();
   return {
     name: "reduce-emojibase-data",
     enforce: "pre",
-    transform(code, id) {
-      const match = DATASET_FILE.exec(id.split("?")[0]!);
-      const reducer = match ? DATASET_REDUCERS[match[1]!.replace(/\\/g, "/")] : undefined;
-      if (!reducer) return null;
-      return { code: JSON.stringify(reducer(JSON.parse(code))), map: null };
+    async resolveId(source, importer) {
+      const match = DATASET_IMPORT.exec(source);
+      const file = match?.[1];
+      if (!file || !DATASET_REDUCERS[file]) return null;
+      const resolved = await this.resolve(source, importer, { skipSelf: true });
+      if (!resolved) return null;
+      paths.set(file, resolved.id);
+      // Ends in ".js": an id ending in ".json" would still go through the JSON plugin.
+      return `${REDUCED_PREFIX}${file}.js`;
+    },
+    load(id) {
+      if (!id.startsWith(REDUCED_PREFIX)) return null;
+      const file = id.slice(REDUCED_PREFIX.length, -".js".length);
+      const path = paths.get(file);
+      if (path === undefined) return null;
+      this.addWatchFile(path);
+      return reducedModule(file, DATASET_REDUCERS[file]!(JSON.parse(readFileSync(path, "utf8"))));
     },
   };
 }
