@@ -186,18 +186,19 @@ describe("buildCatalogue's search text", () => {
   // The builder runs the fields together before normalising where that cannot change the result;
   // these rows are the cases where it could, checked against the literal definition.
   it.each([
-    ["a plain record", { label: "Grinning Face", tags: ["big_grin", "Smile-y"] }],
-    ["a capital sigma ending one field before a capital", { label: "x", tags: ["ΟΔΟΣ", "Αθήνα"] }],
-    ["a capital sigma inside a field", { label: "ΣΟΣ:x", tags: ["ΑΣ"] }],
-    ["a lone high surrogate before a field opening with a lone low one", { label: "x", tags: ["x\uD801", "\uDC00y"] }],
-    ["a lone low surrogate alone", { label: "\uDC00", tags: ["\uD801"] }],
-    ["white space of every kind and the ignored characters", { label: "a\u3000b\u00A0c:d_e-f", tags: [" g "] }],
-  ])("is the normalised fields joined by spaces for %s", (_, change) => {
+    ["a plain record", { label: "Grinning Face", tags: ["big_grin", "Smile-y"] }, "嘿嘿"],
+    ["a capital sigma ending one field before a capital", { label: "x", tags: ["ΟΔΟΣ", "Αθήνα"] }, "嘿嘿"],
+    ["a capital sigma inside a field", { label: "ΣΟΣ:x", tags: ["ΑΣ"] }, "嘿嘿"],
+    ["a lone high surrogate before a field opening with a lone low one", { label: "x", tags: ["x\uD801", "\uDC00y"] }, "嘿嘿"],
+    ["a Chinese name ending in a lone high surrogate", { label: "x", tags: ["\uDC00y"] }, "嘿\uD801"],
+    ["a lone low surrogate alone", { label: "\uDC00", tags: ["\uD801"] }, "嘿嘿"],
+    ["white space of every kind and the ignored characters", { label: "a\u3000b\u00A0c:d_e-f", tags: [" g "] }, "嘿嘿"],
+  ])("is the normalised fields joined by spaces for %s", (_, change, labelZh) => {
     const source = { ...smile, ...change };
     const [record] = buildCatalogue(
-      tables([source], { chinese: [{ hexcode: "1F600", label: "嘿嘿", tags: ["Ω"] }], shortcodes: { "1F600": ["A_b"] } }),
+      tables([source], { chinese: [{ hexcode: "1F600", label: labelZh, tags: ["Ω"] }], shortcodes: { "1F600": ["A_b"] } }),
     ).records;
-    const fields = [source.unicode, source.hexcode, source.label, "嘿嘿", ...source.tags, "Ω", "A_b"];
+    const fields = [source.unicode, source.hexcode, source.label, labelZh, ...source.tags, "Ω", "A_b"];
     expect(record!.searchText).toBe(normalizeSearchText(fields.join(" ")));
   });
 });

@@ -125,18 +125,27 @@ function buildSearchText(
   tagsZh: readonly string[],
   shortcodes: readonly string[],
 ): string {
-  const parts = [emoji, hexcode, labelEn, labelZh];
-  for (const tag of tagsEn) parts.push(tag);
-  for (const tag of tagsZh) parts.push(tag);
-  for (const code of shortcodes) parts.push(code);
-  let separator = "";
-  for (const part of parts) {
-    const last = part.charCodeAt(part.length - 1);
-    if (last >= 0xd800 && last <= 0xdbff) separator = " ";
+  let text = emoji + hexcode + labelEn + labelZh;
+  let pairsAcross =
+    endsInHighSurrogate(emoji) ||
+    endsInHighSurrogate(hexcode) ||
+    endsInHighSurrogate(labelEn) ||
+    endsInHighSurrogate(labelZh);
+  for (const list of [tagsEn, tagsZh, shortcodes]) {
+    for (let i = 0; i < list.length; i++) {
+      text += list[i]!;
+      pairsAcross ||= endsInHighSurrogate(list[i]!);
+    }
   }
-  let text = parts.join(separator);
-  if (separator === "" && text.includes("\u03A3")) text = parts.join(" ");
+  if (pairsAcross || text.includes("\u03A3")) {
+    text = [emoji, hexcode, labelEn, labelZh, ...tagsEn, ...tagsZh, ...shortcodes].join(" ");
+  }
   return flatten(normalizeSearchText(text));
+}
+
+function endsInHighSurrogate(text: string): boolean {
+  const last = text.charCodeAt(text.length - 1);
+  return last >= 0xd800 && last <= 0xdbff;
 }
 
 /**
