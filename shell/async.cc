@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,7 +42,19 @@ class WorkerPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
+      run(task);
+    }
+  }
+
+  // A task that throws must not end the process: its Responder copies are released with it, so
+  // the page's call is still rejected ("... was not answered"), and the worker takes the next task.
+  static void run(std::function<void()>& task) noexcept {
+    try {
       task();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "a worker task failed: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "a worker task failed\n");
     }
   }
 
