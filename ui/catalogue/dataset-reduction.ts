@@ -3,7 +3,7 @@ import type { Plugin } from "vite";
 
 // Build-time only: the page never imports this file. Keeps in each emojibase table just the
 // fields the catalogue builder reads, with their values untouched, so the built catalogue is the
-// same while the script module carries about 40 % less data to parse and keep.
+// same while the script module carries about a third less data text to parse and keep.
 
 type Json = Record<string, unknown>;
 
