@@ -56,10 +56,12 @@ fs::path temporary_beside(const fs::path& path) {
           std::to_string(counter.fetch_add(1)));
 }
 
+// A name that cannot be looked at counts as free: the rename that follows then reports why.
 fs::path unused_aside_name(const fs::path& path) {
   const std::string base = path.string() + ".unreadable";
   fs::path candidate = base;
-  for (int n = 2; fs::exists(fs::symlink_status(candidate)); ++n) candidate = base + "-" + std::to_string(n);
+  std::error_code ec;
+  for (int n = 2; fs::exists(fs::symlink_status(candidate, ec)); ++n) candidate = base + "-" + std::to_string(n);
   return candidate;
 }
 
