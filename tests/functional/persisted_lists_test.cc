@@ -3,9 +3,7 @@
 // saved list on the Recent tab.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,17 +18,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::App;
 using testing::Json;
+using testing::read_text;
 using Clock = std::chrono::steady_clock;
 
 // The page's quiet time after the last copy before it saves the recents.
 constexpr auto kRecentsSaveDelay = 1600ms;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // The pointer's position in page coordinates minus its position in window coordinates: the
 // menu bar and any frame above the web view. Measured by moving the X pointer between two

@@ -3,7 +3,6 @@
 // quit, and a test build whose grant leaves the store out.
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::App;
 using testing::Json;
+using testing::read_text;
 
 // Calls the command and answers {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
 std::string call(std::string_view name, const Json& args) {
@@ -35,13 +35,6 @@ std::string refusal(App& app, std::string_view name, const Json& args) {
   const Json answer = app.eval(call(name, args));
   EXPECT_EQ(answer.value("ok", true), false) << name << " " << args.dump() << ": " << answer.dump();
   return answer.value("error", std::string());
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "test_files.h"
 
 namespace shell {
 namespace {
@@ -18,13 +19,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using pictorium::testing::make_temp_dir;
+using pictorium::testing::read_text;
 
 void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -40,9 +36,7 @@ std::vector<std::string> folder_names(const fs::path& folder) {
 class JsonStoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/json-store-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("json-store-test-");
     file_ = dir_ / "pictorium-store.json";
   }
   void TearDown() override { fs::remove_all(dir_); }

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
+
+#include "test_files.h"
 
 namespace shell {
 namespace {
@@ -17,20 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::HasSubstr;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using pictorium::testing::make_temp_dir;
+using pictorium::testing::read_text;
 
 class StoreCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/store-commands-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_temp_dir("store-commands-test-");
     data_ = root_ / "data" / "com.corvane.pictorium";
   }
   void TearDown() override { fs::remove_all(root_); }

@@ -1,21 +1,21 @@
 #include "shell/store_facility.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "shell/async.h"
+#include "test_files.h"
 
 namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
+using pictorium::testing::make_temp_dir;
+using pictorium::testing::read_text;
 
 // Sends one call to the facility and waits for its answer, which arrives from a worker thread.
 class Caller {
@@ -48,19 +48,10 @@ class Caller {
   Facility& facility_;
 };
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class StoreFacilityTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/store-facility-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_dir("store-facility-test-");
     // The test's thread is the main thread, as it is for the shell.
     ASSERT_TRUE(on_main_thread());
   }

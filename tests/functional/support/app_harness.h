@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "test_files.h"
+
 namespace pictorium::testing {
 
 using namespace std::chrono_literals;
@@ -107,8 +109,5 @@ class App {
   std::mutex stderr_mutex_;
   std::string stderr_;
 };
-
-// A fresh folder under the system's temporary folder.
-std::filesystem::path make_temp_dir(std::string_view prefix);
 
 }  // namespace pictorium::testing
