@@ -13,11 +13,16 @@ int main() {
   std::size_t stored = 0, decoded = 0;
   std::string_view script_key;
   for (const auto& entry : table.entries()) {
+    const auto file = table.get(entry.key);
+    if (!file) {
+      std::fprintf(stderr, "%.*s does not decode\n", static_cast<int>(entry.key.size()), entry.key.data());
+      return 1;
+    }
     stored += entry.data.size();
-    decoded += table.get(entry.key)->size();
+    decoded += file->size();
     if (entry.key.ends_with(".js")) script_key = entry.key;
     std::printf("  %-36.*s stored %8zu  decoded %9zu\n", static_cast<int>(entry.key.size()),
-                entry.key.data(), entry.data.size(), table.get(entry.key)->size());
+                entry.key.data(), entry.data.size(), file->size());
   }
   std::printf("table: %zu files, stored %zu bytes, decoded %zu bytes (goal: stored < 251591)\n",
               table.entries().size(), stored, decoded);
