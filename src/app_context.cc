@@ -9,7 +9,9 @@
 #include "window_icon_pixels.h"
 
 namespace pictorium {
+namespace {
 
+// The shell's configuration from the compiled-in values (the first part of the context).
 shell::AppConfiguration build_app_configuration() {
   shell::AppConfiguration config;
   config.product_name = std::string(config::kProductName);
@@ -35,6 +37,8 @@ shell::AppConfiguration build_app_configuration() {
   for (const auto icon : config::kBundleIcons) config.bundle.icons.emplace_back(icon);
   return config;
 }
+
+}  // namespace
 
 shell::AppContext build_app_context(EmbeddedAssetTable assets) {
   shell::AppContext context;

@@ -19,9 +19,6 @@ class AppContextError : public std::runtime_error {
 // not parse, which the values here never cause.
 shell::AppContext build_app_context(EmbeddedAssetTable assets);
 
-// The shell's configuration from the compiled-in values (the first part of the context).
-shell::AppConfiguration build_app_configuration();
-
 // The shell reads the page's files through this; each get() decodes afresh.
 class EmbeddedAssetProvider final : public shell::AssetProvider {
  public:

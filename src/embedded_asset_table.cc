@@ -10,27 +10,7 @@ namespace {
 
 const CspHash kGlobalHashes[] = {{CspHash::Kind::kScript, detail::kEmbeddedScriptHash}};
 
-}  // namespace
-
-EmbeddedAssetTable EmbeddedAssetTable::compiled() {
-  return EmbeddedAssetTable({detail::kEmbeddedAssets, detail::kEmbeddedAssetCount}, kGlobalHashes);
-}
-
-EmbeddedAssetTable::EmbeddedAssetTable(std::span<const EmbeddedAsset> entries,
-                                       std::span<const CspHash> global_hashes)
-    : entries_(entries), global_hashes_(global_hashes) {}
-
-std::optional<std::string> EmbeddedAssetTable::get(std::string_view key) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                             [](const EmbeddedAsset& e, std::string_view k) { return e.key < k; });
-  if (it == entries_.end() || it->key != key) return std::nullopt;
-  return brotli_decode(it->data);
-}
-
-std::vector<CspHash> EmbeddedAssetTable::csp_hashes(std::string_view) const {
-  return {global_hashes_.begin(), global_hashes_.end()};
-}
-
+// The whole stream must decode and end exactly at its last byte.
 std::optional<std::string> brotli_decode(std::span<const std::uint8_t> stream) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
@@ -59,6 +39,27 @@ std::optional<std::string> brotli_decode(std::span<const std::uint8_t> stream) {
     }
     return std::nullopt;  // an error, or the stream ended early
   }
+}
+
+}  // namespace
+
+EmbeddedAssetTable EmbeddedAssetTable::compiled() {
+  return EmbeddedAssetTable({detail::kEmbeddedAssets, detail::kEmbeddedAssetCount}, kGlobalHashes);
+}
+
+EmbeddedAssetTable::EmbeddedAssetTable(std::span<const EmbeddedAsset> entries,
+                                       std::span<const CspHash> global_hashes)
+    : entries_(entries), global_hashes_(global_hashes) {}
+
+std::optional<std::string> EmbeddedAssetTable::get(std::string_view key) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const EmbeddedAsset& e, std::string_view k) { return e.key < k; });
+  if (it == entries_.end() || it->key != key) return std::nullopt;
+  return brotli_decode(it->data);
+}
+
+std::vector<CspHash> EmbeddedAssetTable::csp_hashes(std::string_view) const {
+  return {global_hashes_.begin(), global_hashes_.end()};
 }
 
 }  // namespace pictorium

@@ -40,7 +40,4 @@ class EmbeddedAssetTable {
   std::span<const CspHash> global_hashes_;
 };
 
-// The stream decoder behind get(): the whole stream must decode and end exactly at its last byte.
-std::optional<std::string> brotli_decode(std::span<const std::uint8_t> stream);
-
 }  // namespace pictorium

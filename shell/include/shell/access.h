@@ -17,14 +17,6 @@ class PermissionChecker {
                       bool local_origin, std::string_view origin) const = 0;
 };
 
-// A checker that allows no plug-in command at all.
-class DenyAllChecker final : public PermissionChecker {
- public:
-  bool allows(std::string_view, std::string_view, std::string_view, bool, std::string_view) const override {
-    return false;
-  }
-};
-
 // The rejection of a refused call: "Command " + full name + " not allowed by ACL", where the full
 // name is the name as the page sent it ("plugin:clipboard-manager|read_image").
 std::string command_not_allowed(std::string_view full_name);
