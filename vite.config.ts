@@ -35,6 +35,9 @@ export default defineConfig({
     modulePreload: false,
     target: "es2022",
     reportCompressedSize: false,
+    // An all-ASCII script module lets the engine keep its source text, which it retains for the
+    // page's lifetime, at one byte per character instead of two (the Chinese texts forced two).
+    rolldownOptions: { output: { charset: "ascii" } },
   },
   test: {
     root: ".",
