@@ -216,6 +216,10 @@ function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFiel
     if (built.length > 0) skins = built;
   }
 
+  if (parent) {
+    const variant = { emoji, hexcode, group, groupKey, order, labelEn, labelZh, tagsEn, tagsZh, shortcodes, skins };
+    return Object.defineProperty(variant, "searchText", VARIANT_SEARCH_TEXT) as EmojiRecord;
+  }
   return {
     emoji,
     hexcode,
@@ -231,6 +235,20 @@ function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFiel
     searchText: buildSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes),
   };
 }
+
+/**
+ * The search never reads a variant's search text, yet building it at load for all 2,030 variants
+ * cost about half the catalogue's build time and 0.4 MiB kept for the page's lifetime. A variant
+ * therefore carries it as an enumerable accessor in the same place, worked out from the variant's
+ * own fields, which never change, whenever it is read. One getter is shared by every variant, so
+ * the variants keep one shape.
+ */
+const VARIANT_SEARCH_TEXT: PropertyDescriptor & ThisType<EmojiRecord> = {
+  get() {
+    return buildSearchText(this.emoji, this.hexcode, this.labelEn, this.labelZh, this.tagsEn, this.tagsZh, this.shortcodes);
+  },
+  enumerable: true,
+};
 
 function buildLookups(tables: EmojiDatasetTables): Lookups & { readonly groupNumberByKey: ReadonlyMap<string, number> } {
   const chineseByHexcode = new Map<string, Json>();
