@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   cmake ninja-build pkg-config g++ nodejs npm
-  libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev libidn2-dev libicu-dev libssl-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev libicu-dev libssl-dev
   nlohmann-json3-dev libbrotli-dev libgtest-dev
   # run: software GL for WebKit, fonts that draw emoji and Chinese text
   libgl1-mesa-dri fonts-noto-color-emoji fonts-noto-cjk xdg-utils
