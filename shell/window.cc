@@ -86,6 +86,7 @@ void create_window(Runtime& rt, const WindowSettings& s) {
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   install_bridge(rt, *window, manager);
+  install_platform_fonts(manager);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context, "network-session",
                                             shared.session, "user-content-manager", manager, "settings", settings,
