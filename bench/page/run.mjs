@@ -1,6 +1,7 @@
 // Page benchmark: builds the page into bench/out/page, serves it from a loopback server of its
 // own, and drives Debian's Chromium headless through Playwright.
-// Usage: node bench/page/run.mjs   (bench/page.bench.sh does this)
+// Usage: node bench/page/run.mjs   (bench/page.bench.sh does this); PAGE_BENCH_OUT picks another
+// build folder, so that two people measuring at once do not overwrite each other's build.
 // Figures:
 //   - first category grid painted, from navigation start and from the end of the script's download
 //     (the module then compiles, builds the catalogue and renders), median of 10 fresh pages, with
@@ -18,7 +19,7 @@ import { chromium } from "@playwright/test";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
-const out = join(repo, "bench/out/page");
+const out = resolve(process.env.PAGE_BENCH_OUT ?? join(repo, "bench/out/page"));
 const RUNS = 10;
 
 const GOAL_FIRST_GRID_MS = 150;

@@ -1,6 +1,6 @@
 import { memo, useCallback, type RefObject, type UIEventHandler } from "react";
 import type { EmojiCategory, EmojiRecord } from "../catalogue";
-import { renderEmojiCell, type ActivateEmoji } from "./emoji-cell";
+import { EmojiGrid, type ActivateEmoji } from "./emoji-cell";
 
 export interface BrowseCategory extends EmojiCategory {
   readonly emojis: readonly EmojiRecord[];
@@ -45,7 +45,7 @@ const CategorySection = memo(function CategorySection({
         <span>{category.emojis.length} 个</span>
       </div>
       {rendered ? (
-        <div className="emoji-grid">{category.emojis.map((record) => renderEmojiCell(record, onActivate))}</div>
+        <EmojiGrid records={category.emojis} onActivate={onActivate} />
       ) : (
         renderCategoryPlaceholder(id, placeholderHeight)
       )}
@@ -97,7 +97,7 @@ export function SectionHead({ title, count }: { title: string; count: number }) 
 export function SimpleList({ records, onActivate }: { records: readonly EmojiRecord[]; onActivate: ActivateEmoji }) {
   return (
     <div className="emoji-list emoji-list-simple">
-      <div className="emoji-grid">{records.map((record) => renderEmojiCell(record, onActivate))}</div>
+      <EmojiGrid records={records} onActivate={onActivate} />
     </div>
   );
 }
