@@ -401,6 +401,28 @@ describe("copying", () => {
     expect(clipboardWrites).toEqual(["😄"]);
   });
 
+  it("copies the emoji of the cell pressed, in any grid and after the results change", async () => {
+    const { user } = renderApp();
+    await user.click(railButton("人物"));
+    const secondGrid = await waitFor(() => {
+      const found = [...document.querySelectorAll('[data-group-id="people-body"] .emoji-cell')];
+      expect(found.length).toBeGreaterThan(0);
+      return found;
+    });
+    await user.click(secondGrid[5]);
+    await waitFor(() => expect(clipboardWrites).toEqual([secondGrid[5].textContent]));
+
+    await user.type(searchBox(), "grin");
+    await user.type(searchBox(), "ning");
+    expect(cells()).toHaveLength(10);
+    await user.click(cells()[1]);
+    await waitFor(() => expect(clipboardWrites).toEqual([secondGrid[5].textContent, cells()[1].textContent]));
+
+    // The gaps between the cells belong to no emoji.
+    await user.click(document.querySelector(".emoji-grid") as HTMLElement);
+    expect(clipboardWrites).toHaveLength(2);
+  });
+
   it("moves the focus on with Tab, leaving it to the browser", async () => {
     const { user } = renderApp();
     cells()[0].focus();
