@@ -1,12 +1,10 @@
-// The datasets are compiled into the script module; nothing is fetched at run time.
-import english from "emojibase-data/en/compact.json";
-import shortcodes from "emojibase-data/en/shortcodes/emojibase.json";
-import groupNames from "emojibase-data/meta/groups.json";
-import chinese from "emojibase-data/zh/compact.json";
-import { buildCatalogue } from "./records";
+// The catalogue is compiled into the script module, already joined by the build; nothing is
+// fetched at run time.
+import prejoined from "virtual:prejoined-catalogue";
+import { materializeCatalogue } from "./prejoined";
 import type { EmojiCategory, EmojiRecord } from "./types";
 
-const built = buildCatalogue({ english, chinese, groupNames, shortcodes });
+const built = materializeCatalogue(prejoined);
 
 /** All 1,914 top-level records, sorted by group then dataset order. Variants live in `skins`. */
 export const emojiCatalogue: readonly EmojiRecord[] = built.records;

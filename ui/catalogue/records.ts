@@ -1,5 +1,6 @@
+import { CATEGORY_DEFINITIONS } from "./categories";
 import { normalizeSearchText } from "./normalize";
-import type { EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
+import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
 
 /** The four emojibase tables the catalogue is built from, as parsed JSON (shape checked here). */
 export interface EmojiDatasetTables {
@@ -12,30 +13,6 @@ export interface EmojiDatasetTables {
   /** Shortcode preset: hex code -> one shortcode or a list of them. */
   readonly shortcodes: unknown;
 }
-
-export interface BuiltCatalogue {
-  readonly records: readonly EmojiRecord[];
-  readonly categories: readonly EmojiCategory[];
-  readonly byHexcode: ReadonlyMap<string, EmojiRecord>;
-}
-
-interface CategoryDefinition {
-  readonly key: EmojiCategoryKey;
-  readonly label: string;
-  readonly icon: string;
-}
-
-const CATEGORY_DEFINITIONS: readonly CategoryDefinition[] = [
-  { key: "smileys-emotion", label: "笑脸", icon: "\u{1F600}" },
-  { key: "people-body", label: "人物", icon: "\u{1F44B}" },
-  { key: "animals-nature", label: "自然", icon: "\u{1F33F}" },
-  { key: "food-drink", label: "食物", icon: "\u{1F34E}" },
-  { key: "travel-places", label: "旅行", icon: "\u2708\uFE0F" },
-  { key: "activities", label: "活动", icon: "\u26BD" },
-  { key: "objects", label: "物品", icon: "\u{1F4A1}" },
-  { key: "symbols", label: "符号", icon: "\u2764\uFE0F" },
-  { key: "flags", label: "旗帜", icon: "\u{1F3F3}\uFE0F" },
-];
 
 const CATEGORY_KEYS: ReadonlySet<string> = new Set(CATEGORY_DEFINITIONS.map((c) => c.key));
 

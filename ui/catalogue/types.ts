@@ -45,3 +45,10 @@ export interface EmojiCategory {
   readonly icon: string;
   readonly key: EmojiCategoryKey;
 }
+
+/** What the catalogue module exports, built once at load. */
+export interface BuiltCatalogue {
+  readonly records: readonly EmojiRecord[];
+  readonly categories: readonly EmojiCategory[];
+  readonly byHexcode: ReadonlyMap<string, EmojiRecord>;
+}
