@@ -1,3 +1,6 @@
+// The dataset rules: the four emojibase tables to records. The page does not run this; the build
+// does (dataset-reduction.ts), and hands the page its result pre-joined. Tests keep it as the
+// reference the page's catalogue must equal, record for record and field for field.
 import { CATEGORY_DEFINITIONS } from "./categories";
 import { normalizeSearchText } from "./normalize";
 import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
