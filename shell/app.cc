@@ -109,6 +109,11 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
   }
   state_.reset();
 
+  // The window holds one web view that paints on the CPU (see window.cc), so GTK's GL renderer
+  // has nothing to accelerate, and setting it up over a software GL driver cost about 0.5 s of
+  // start-up and 120 MiB. A renderer the user chose through the environment still wins.
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+
   // Without a display nothing can be shown: a build failure, not a crash inside GTK.
   if (!gtk_init_check()) return "failed to initialise GTK: cannot open the display";
   g_set_application_name(rt->context.config.product_name.c_str());

@@ -83,6 +83,10 @@ void create_window(Runtime& rt, const WindowSettings& s) {
   webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
   if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+  // The page is a static grid of text: painting it on the CPU costs nothing noticeable, while the
+  // accelerated compositor's first frame over a software GL driver (no GPU, as under Xvfb) took
+  // about 2.4 s of a 4.5 s start-up, with frames of 50-100 ms after it.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   install_bridge(rt, *window, manager);
