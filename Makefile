@@ -43,6 +43,7 @@ test-e2e:
 	npx playwright test
 
 bench: build
+	@tools/install-deps.sh --bench
 	bench/run-all.sh $(BUILD)
 
 clean:

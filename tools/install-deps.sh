@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Pictorium needs on Debian 12, and nothing that is
 # already there: a second run only asks dpkg and compares the npm lock file.
+# Usage: tools/install-deps.sh [--bench]   (--bench adds the benchmarks' peers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +16,11 @@ packages=(
   xvfb xauth dbus-daemon xdotool x11-utils xclip imagemagick
   # browser tests and the loopback HTTPS server's test CA
   chromium openssl
-  # the start-up benchmark's peer (bench/startup.bench.sh)
-  gnome-characters
-  # the download benchmark's peer
-  curl
 )
+if [[ ${1:-} == --bench ]]; then
+  # the peers of bench/startup.bench.sh and of the download benchmark
+  packages+=(gnome-characters curl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
