@@ -51,9 +51,9 @@ afterEach(() => {
 describe("usePersistedLists", () => {
   it("keeps one unit for the root view's lifetime", () => {
     const { unit, rerender, store } = renderRoot();
-    const first = unit();
-    rerender(<RootView store={store} isIdle={() => false} onUnit={() => undefined} />);
-    expect(unit()).toBe(first);
+    let afterRerender: PersistedLists | undefined;
+    rerender(<RootView store={store} isIdle={() => false} onUnit={(created) => (afterRerender = created)} />);
+    expect(afterRerender).toBe(unit());
   });
 
   it("never lets a low-priority load override a copy recorded after it", async () => {
