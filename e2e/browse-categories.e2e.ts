@@ -40,6 +40,8 @@ test("a rail press renders that grid and jumps to it", async ({ page }) => {
   await page.goto("/");
   await expect(section(page, "activities").locator(".emoji-grid")).toHaveCount(0);
   await railButton(page, "活动").click();
+  // Taken once the press has been handled, so it is no earlier than the press itself.
+  const pressedAt = await page.evaluate(() => Date.now());
   await expect(railButton(page, "活动")).toHaveClass("active");
   await expect(section(page, "activities").locator(".emoji-cell")).toHaveCount(85);
   const list = page.locator(".emoji-list");
@@ -50,10 +52,19 @@ test("a rail press renders that grid and jumps to it", async ({ page }) => {
       return Math.round(sectionTop - listTop);
     })
     .toBe(0);
-  // Still active once the jump has ended and the list is nudged by a few pixels. The wait outlasts
-  // the 700ms in which the scroll spy stands still after a press; no page state marks its end.
-  await page.waitForTimeout(800);
-  await list.evaluate((element) => element.scrollBy({ top: 5, behavior: "instant" }));
+  // Still active once the jump has ended and the list is nudged by a few pixels, after the 700ms in
+  // which the scroll spy stands still after a press: the nudge must reach a spy that is listening.
+  await page.waitForFunction((until) => Date.now() >= until, pressedAt + 700);
+  await list.evaluate(
+    (element) =>
+      new Promise<void>((handled) => {
+        // The page's scroll handler has run and its render has settled two frames after the event.
+        element.addEventListener("scroll", () => requestAnimationFrame(() => requestAnimationFrame(() => handled())), {
+          once: true,
+        });
+        element.scrollBy({ top: 5, behavior: "instant" });
+      }),
+  );
   await expect(railButton(page, "活动")).toHaveClass("active");
 });
 
