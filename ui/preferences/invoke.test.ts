@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { HOST_UNAVAILABLE, hasHost, invoke } from "./invoke";
+import { HOST_UNAVAILABLE, invoke } from "./invoke";
 
 afterEach(() => {
   delete window.__PICTORIUM_IPC__;
@@ -7,7 +7,6 @@ afterEach(() => {
 
 describe("invoke", () => {
   it("fails with host_unavailable when the page runs without the host", async () => {
-    expect(hasHost()).toBe(false);
     await expect(invoke("open_external_url", { url: "https://example.com" })).rejects.toBe(HOST_UNAVAILABLE);
   });
 

@@ -16,10 +16,6 @@ declare global {
 
 export const HOST_UNAVAILABLE = "host_unavailable";
 
-export function hasHost(): boolean {
-  return typeof window !== "undefined" && typeof window.__PICTORIUM_IPC__?.invoke === "function";
-}
-
 // Resolves with the command's JSON answer; rejects with the host's error string (never an Error).
 export async function invoke<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
   const ipc = typeof window === "undefined" ? undefined : window.__PICTORIUM_IPC__;
