@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { copyText, detectPlatform, downloadHttpsFile, openExternalUrl, readClipboardText } from "./platform-bridge";
+import {
+  INVALID_DOWNLOAD_ANSWER,
+  copyText,
+  detectPlatform,
+  downloadHttpsFile,
+  openExternalUrl,
+  readClipboardText,
+} from "./platform-bridge";
 
 type HostHandler = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -125,6 +132,15 @@ describe("downloadHttpsFile", () => {
       "/home/u/Downloads/emoji-1f600-apple.gif",
     );
     expect(calls).toEqual([["download_https_file", { url: "https://a.example/x.gif", filename: "emoji-1f600-apple.gif" }]]);
+  });
+
+  it.each([
+    ["nothing", null],
+    ["an empty path", ""],
+    ["an object", { path: "/home/u/Downloads/x.gif" }],
+  ])("fails when the host answers %s instead of a path", async (_, answer) => {
+    installHost(async () => answer);
+    await expect(downloadHttpsFile("https://a.example/x.gif", "x.gif")).rejects.toBe(INVALID_DOWNLOAD_ANSWER);
   });
 
   it("hands the host's error string on unchanged", async () => {
