@@ -10,6 +10,13 @@ import { App } from "./app";
 // store of their own, fresh for every test.
 const clipboardWrites: string[] = [];
 let clipboardFails = false;
+// The web view's clipboard as it stood before a test took it away; put back after that test.
+let webClipboard: PropertyDescriptor | undefined;
+
+function takeAwayWebClipboard() {
+  webClipboard = Object.getOwnPropertyDescriptor(navigator, "clipboard") ?? { value: undefined, configurable: true };
+  Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
+}
 
 // jsdom lays nothing out: sections are placed far apart so only the first category lies in the
 // lazy-rendering band, and the list is 600px tall at the top of the window.
@@ -50,6 +57,8 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
+  webClipboard = undefined;
   delete window.__PICTORIUM_IPC__;
   delete (HTMLElement.prototype as { offsetTop?: number }).offsetTop;
   vi.restoreAllMocks();
@@ -366,7 +375,7 @@ describe("copying", () => {
       "a failed copy is never recorded",
       async (user) => {
         clipboardFails = true;
-        Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
+        takeAwayWebClipboard();
         await user.click(cells()[0]);
         await screen.findByText("复制失败，请手动复制");
       },
@@ -376,7 +385,7 @@ describe("copying", () => {
     expect(await recentsAfter(steps)).toEqual(want);
   });
 
-  it("copies the cell's emoji, selects it and reports it in the toast", async () => {
+  it("copies the cell's emoji and reports it in the toast", async () => {
     const { user } = renderApp();
     await user.click(cells()[0]);
     expect(await screen.findByText("已复制 😀")).toHaveClass("toast");
@@ -384,13 +393,13 @@ describe("copying", () => {
   });
 
   it.each([
-    ["Enter", "{Enter}"],
+    ["Enter", "Enter"],
     ["Space", " "],
   ])("copies on %s and suppresses the key's default action", async (_, key) => {
     const { user } = renderApp();
     const cell = cells()[2];
     cell.focus();
-    const event = new KeyboardEvent("keydown", { key: key === " " ? " " : "Enter", bubbles: true, cancelable: true });
+    const event = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true });
     act(() => {
       cell.dispatchEvent(event);
     });
