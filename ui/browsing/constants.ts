@@ -8,11 +8,11 @@ export type FeatureTabId = typeof RECENT_TAB | typeof FAVORITES_TAB | typeof OPT
 
 // Leading categories whose grids are rendered from the start; the rest render as they come near.
 export const EAGER_CATEGORY_COUNT = 1;
-// A section's grid is rendered once it comes within 700px above or 900px below the visible list.
-export const LAZY_RENDER_ROOT_MARGIN = "700px 0px 900px 0px";
-// The same band, for the immediate pass that measures rectangles itself.
+// A section's grid is rendered once it comes within 700px above or 900px below the visible list:
+// the observer's margin and the band of the immediate pass, which measures rectangles itself.
 export const LAZY_RENDER_BAND_ABOVE_PX = 700;
 export const LAZY_RENDER_BAND_BELOW_PX = 900;
+export const LAZY_RENDER_ROOT_MARGIN = `${LAZY_RENDER_BAND_ABOVE_PX}px 0px ${LAZY_RENDER_BAND_BELOW_PX}px 0px`;
 
 // A category turns active once its section's top is at most this far below the scroll position.
 export const SCROLL_SPY_OFFSET_PX = 72;
