@@ -9,7 +9,7 @@ APP      := $(BUILD)/src/pictorium
 # aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
 HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
 
-.PHONY: all setup page host build run test test-unit test-page test-e2e bench clean
+.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench clean
 
 all: build
 
@@ -19,13 +19,18 @@ setup:
 page: setup
 	npx vite build --logLevel warn
 
-host: page
+configure: page
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICTORIUM_WERROR=$(WERROR) >/dev/null
+
+# The application alone, for make run.
+host: configure
+	cmake --build $(BUILD) --target pictorium
+
+# Everything: the application, the test build of the host, the tests and the benchmarks.
+build: configure
 	cmake --build $(BUILD)
 
-build: host
-
-run: build
+run: host
 	$(HEADLESS) $(APP)
 
 test: build
