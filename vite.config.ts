@@ -3,7 +3,9 @@ import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { reduceEmojibaseData } from "./ui/catalogue/dataset-reduction";
+import { compiledConfig } from "./ui/services/config-plugin";
 
+const rootDir = fileURLToPath(new URL(".", import.meta.url));
 const uiDir = fileURLToPath(new URL("./ui", import.meta.url));
 // PICTORIUM_DIST_DIR lets a second build (a benchmark, a parallel checkout) write elsewhere.
 const distDir = process.env.PICTORIUM_DIST_DIR ?? fileURLToPath(new URL("./dist", import.meta.url));
@@ -27,7 +29,8 @@ export default defineConfig({
   root: uiDir,
   publicDir: false,
   base: "/",
-  plugins: [copyAnimatedEmojiData(), reduceEmojibaseData()],
+  // The version and the service addresses come from config/, as for the host's build.
+  plugins: [copyAnimatedEmojiData(), reduceEmojibaseData(), compiledConfig(rootDir)],
   build: {
     outDir: distDir,
     emptyOutDir: true,

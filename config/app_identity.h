@@ -5,11 +5,12 @@
 #include <array>
 #include <string_view>
 
+#include "app_version.h"  // kVersion, generated from config/version.txt
+
 namespace pictorium::config {
 
 // Identity.
 inline constexpr std::string_view kProductName = "Pictorium";
-inline constexpr std::string_view kVersion = "0.1.1";  // the page's APP_VERSION is the same text
 inline constexpr std::string_view kIdentifier = "com.corvane.pictorium";
 
 // The one window. Logical pixels; width and height are the content area.

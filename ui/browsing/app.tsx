@@ -1,12 +1,15 @@
 import { Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type EmojiRecord } from "../catalogue";
+import { OptimizerPageSlot } from "../pages/optimizer-page";
+import { SettingsPageSlot, SettingsTitleBar } from "../pages/settings-page";
 import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
-import { readInitialEmojiSize } from "../preferences/preference-store";
-import { copyText, detectPlatform } from "../preferences/platform-bridge";
 import type { PersistedListsStore } from "../preferences/persisted-lists";
+import { readInitialEmojiSize } from "../preferences/preference-store";
 import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
 import { usePersistedLists } from "../preferences/use-persisted-lists";
+import { copyText, detectPlatform } from "../services/platform-bridge";
+import type { UpdateInfo } from "../services/types";
 import { CategoryRail } from "./category-rail";
 import {
   COPIED_TOAST_PREFIX,
@@ -18,10 +21,10 @@ import {
   SCROLL_SPY_SUPPRESS_MS,
   type FeatureTabId,
 } from "./constants";
+import { DetailPaneSlot } from "./detail-pane";
 import { deriveDisplayModes } from "./display-modes";
 import { BrowseList, EmptyState, SectionHead, SimpleList, type BrowseCategory } from "./emoji-lists";
 import { estimatePlaceholderHeight as estimateFor, pickActiveCategory, type SectionTop } from "./layout-measures";
-import { DetailPaneSlot, OptimizerPageSlot, SettingsPageSlot, SettingsTitleBar, type UpdateInfo } from "./page-slots";
 import { FeatureNav, SearchBox } from "./top-bar";
 import { useActivity } from "./use-activity";
 import { useLazyRendering, type RenderedCategories } from "./use-lazy-rendering";

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CommandArgs } from "./invoke";
+import type { CommandArgs } from "../services/invoke";
 
 type StoreModule = typeof import("./preference-store");
 

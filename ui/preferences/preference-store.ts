@@ -1,5 +1,5 @@
 import { DEFAULT_EMOJI_SIZE, DEFAULT_FEATURE_VISIBILITY, MAX_EMOJI_SIZE, MIN_EMOJI_SIZE } from "./constants";
-import { invoke } from "./invoke";
+import { invoke } from "../services/invoke";
 import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
 
 // The user's preferences, one key at a time: in the host's store file when it opens, otherwise in
