@@ -1,0 +1,69 @@
+import { trimWhiteSpace } from "../catalogue";
+import { API_BASE_URL, OPTIMIZER_SERVICE_URL } from "./config";
+import type { ApiRequestInit, UpdateInfo } from "./types";
+
+// The page's calls of the maker's API and of the optimizer service, made with the web view's own
+// fetch. Each failure is an Error carrying one message: "network_<status>" for a status outside
+// 200..299, the envelope's `msg` or "api_error" for a refused API call, "empty_output" for an
+// optimizer reply without a result, and the web view's own error for no response or a body that
+// is not JSON. No time limit of their own and no retry; nothing here is shown to the user.
+
+export const API_ERROR = "api_error";
+export const EMPTY_OUTPUT = "empty_output";
+
+export function apiUrl(path: string): string {
+  return path.startsWith("/") ? API_BASE_URL + path : `${API_BASE_URL}/${path}`;
+}
+
+function isSuccessStatus(status: number): boolean {
+  return status >= 200 && status <= 299;
+}
+
+function networkError(status: number): Error {
+  return new Error(`network_${status}`);
+}
+
+/** Answers the envelope's `data` when its `code` is the number 0. */
+export async function requestApi<T = unknown>(path: string, init: ApiRequestInit): Promise<T> {
+  // Set one by one so that a header of init replaces the default whatever its letter case.
+  const headers = new Headers({ "Content-Type": "application/json" });
+  for (const [name, value] of Object.entries(init.headers ?? {})) headers.set(name, value);
+  const response = await fetch(apiUrl(path), { ...init, headers });
+  if (!isSuccessStatus(response.status)) throw networkError(response.status);
+  const envelope: unknown = await response.json();
+  // A body that is JSON but no object (null, a number) has no `code` of 0: a refusal, not a crash.
+  const { code, msg, data } = (typeof envelope === "object" && envelope !== null ? envelope : {}) as {
+    code?: unknown;
+    msg?: unknown;
+    data?: unknown;
+  };
+  if (code !== 0) throw new Error(typeof msg === "string" && msg !== "" ? msg : API_ERROR);
+  return data as T;
+}
+
+/** Asks the maker's update service about version on platform; its payload is answered unchecked. */
+export function checkForUpdate(version: string, platform: string): Promise<UpdateInfo> {
+  const query = new URLSearchParams({ version, platform });
+  return requestApi<UpdateInfo>(`/desktop/app/update?${query}`, { method: "GET" });
+}
+
+// The reply's `output` as text. Falsy values count as none; so does a list or an object, whose text
+// form ("[object Object]") is no result the user could want.
+function outputText(reply: unknown): string {
+  const output = typeof reply === "object" && reply !== null ? (reply as { output?: unknown }).output : undefined;
+  if (!output) return "";
+  if (typeof output === "string") return output;
+  if (typeof output === "number" || typeof output === "boolean") return String(output);
+  return "";
+}
+
+/** Answers the optimizer service's result for text, trimmed and never empty. */
+export async function requestOptimizedText(text: string): Promise<string> {
+  const url = new URL(OPTIMIZER_SERVICE_URL);
+  url.searchParams.set("text", text);
+  const response = await fetch(url.href);
+  if (!isSuccessStatus(response.status)) throw networkError(response.status);
+  const result = trimWhiteSpace(outputText(await response.json()));
+  if (result === "") throw new Error(EMPTY_OUTPUT);
+  return result;
+}
