@@ -198,7 +198,7 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
   std::vector<std::string> argv;
   // Without a session bus GLib would autolaunch daemons that outlive the app.
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) argv = {"dbus-run-session", "--"};
-  argv.push_back(PICTORIUM_TEST_HOST);
+  argv.push_back(options.executable.empty() ? std::string(PICTORIUM_TEST_HOST) : options.executable.string());
   argv.insert(argv.end(), options.args.begin(), options.args.end());
 
   int err[2];

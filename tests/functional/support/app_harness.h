@@ -1,5 +1,7 @@
 // Functional-test harness: launches the test build of the host (tests/functional/host) in a real
-// window, with a throwaway HOME and XDG folders, and lets a test drive it.
+// window, with a throwaway HOME and XDG folders, and lets a test drive it. Another executable,
+// such as the packaged program, can be launched the same way; without the test build's control
+// channel only the X-side helpers (window_id, key, screenshot, x_command) and the exit apply.
 //
 //   auto app = pictorium::testing::App::launch();
 //   app->wait_for_page();
@@ -30,6 +32,7 @@ using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
 struct LaunchOptions {
+  std::filesystem::path executable = {};          // empty: the test build of the host
   std::vector<std::string> args = {};             // command-line arguments for the host
   std::vector<std::string> seams = {};            // the test host's switches (PICTORIUM_TEST_SEAMS)
   std::map<std::string, std::string> env = {};    // extra environment, applied last
