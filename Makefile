@@ -1,15 +1,17 @@
 # make run   installs what is missing, builds the page and the host, opens the app
 # make test  the same set-up and build, then every test (CTest, Vitest, Playwright)
 # make bench runs the benchmarks under bench/
+# make package builds the Debian package; make install PREFIX=... installs the same files
 
 BUILD    ?= build
 WERROR   := $(if $(CI),ON,OFF)
 APP      := $(BUILD)/src/pictorium
+PREFIX   ?= /usr/local
 # Without a display the app runs under Xvfb with a private session bus: a stale bus address
 # aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
 HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
 
-.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench clean
+.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench package install clean
 
 all: build
 
@@ -50,6 +52,14 @@ test-e2e:
 bench: build
 	@tools/install-deps.sh --bench
 	bench/run-all.sh $(BUILD)
+
+# $(BUILD)/pictorium_<version>_<arch>.deb, from the install rules in packaging/.
+package: host
+	cpack --config $(BUILD)/CPackConfig.cmake
+
+# The package's files under PREFIX instead of /usr, stripped like the package's (DESTDIR applies).
+install: host
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD) dist

@@ -16,6 +16,9 @@ packages=(
   xvfb xauth dbus-daemon xdotool x11-utils xclip imagemagick
   # browser tests and the loopback HTTPS server's test CA
   chromium openssl
+  # the Debian package: dependencies from the linked libraries (CPack needs file and
+  # dpkg-shlibdeps), and the desktop entry's check
+  dpkg-dev file desktop-file-utils
 )
 if [[ ${1:-} == --bench ]]; then
   # the peers of bench/startup.bench.sh and of the download benchmark
