@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds the page and the host, opens the app
 # make test  the same set-up and build, then every test (CTest, Vitest, Playwright)
 # make bench runs the benchmarks under bench/
+# make animated-data  rewrites ui/data/animatedEmojiData.json from the datasets and tools/animated-emoji-codes.json
 
 BUILD    ?= build
 WERROR   := $(if $(CI),ON,OFF)
@@ -9,7 +10,7 @@ APP      := $(BUILD)/src/pictorium
 # aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
 HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
 
-.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench clean
+.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench animated-data clean
 
 all: build
 
@@ -50,6 +51,10 @@ test-e2e:
 bench: build
 	@tools/install-deps.sh --bench
 	bench/run-all.sh $(BUILD)
+
+# Not part of the build: the data file is checked in, and the page's build only copies it.
+animated-data: setup
+	node tools/animated-emoji-data.mjs
 
 clean:
 	rm -rf $(BUILD) dist
