@@ -2,6 +2,7 @@
 # make test  the same set-up and build, then every test (CTest, Vitest, Playwright)
 # make bench runs the benchmarks under bench/
 # make package builds the Debian package; make install PREFIX=... installs the same files
+# make animated-data  rewrites ui/data/animatedEmojiData.json from the datasets and tools/animated-emoji-codes.json
 
 BUILD    ?= build
 WERROR   := $(if $(CI),ON,OFF)
@@ -11,7 +12,7 @@ PREFIX   ?= /usr/local
 # aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
 HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
 
-.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench package install clean
+.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench package install animated-data clean
 
 all: build
 
@@ -60,6 +61,9 @@ package: host
 # The package's files under PREFIX instead of /usr, stripped like the package's (DESTDIR applies).
 install: host
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+# Not part of the build: the data file is checked in, and the page's build only copies it.
+animated-data: setup
+	node tools/animated-emoji-data.mjs
 
 clean:
 	rm -rf $(BUILD) dist

@@ -5,7 +5,7 @@
 import { createHash } from "node:crypto";
 import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join, relative, sep } from "node:path";
-import { brotliCompressSync, constants } from "node:zlib";
+import { compressAsset } from "./brotli-asset.mjs";
 
 const [distDir, outFile] = process.argv.slice(2);
 if (!distDir || !outFile) {
@@ -62,13 +62,7 @@ let body = "";
 const rows = [];
 files.forEach((file, i) => {
   const raw = readFileSync(file.path);
-  const packed = brotliCompressSync(raw, {
-    params: {
-      [constants.BROTLI_PARAM_QUALITY]: 11,
-      [constants.BROTLI_PARAM_LGWIN]: 22,
-      [constants.BROTLI_PARAM_SIZE_HINT]: raw.length,
-    },
-  });
+  const packed = compressAsset(raw);
   body += `constexpr char kStream${i}[] =\n    ${literal(packed)};\n`;
   rows.push(`    {${JSON.stringify(file.key)}, {reinterpret_cast<const std::uint8_t*>(kStream${i}), ${packed.length}}},`);
 });

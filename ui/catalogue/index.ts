@@ -1,4 +1,12 @@
+export { buildAnimatedEmojiIndex, loadAnimatedEmojiData, normalizeEmojiCode } from "./animated-emoji";
 export { emojiByHexcode, emojiCatalogue, emojiCategories, emojisInGroup } from "./catalogue";
 export { isBlank, normalizeSearchText, trimWhiteSpace } from "./normalize";
 export { searchEmojis } from "./search";
-export type { EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
+export type {
+  AnimatedEmojiData,
+  AnimatedEmojiEntry,
+  AnimatedEmojiIndex,
+  EmojiCategory,
+  EmojiCategoryKey,
+  EmojiRecord,
+} from "./types";

@@ -52,3 +52,25 @@ export interface BuiltCatalogue {
   readonly categories: readonly EmojiCategory[];
   readonly byHexcode: ReadonlyMap<string, EmojiRecord>;
 }
+
+/** One entry of the animated-emoji data file, as validation leaves it. */
+export interface AnimatedEmojiEntry {
+  readonly unicode: string;
+  /** The catalogue hex code; empty when the file gave none. */
+  readonly hexcode: string;
+  /** The animated image set's own code, `normalizeEmojiCode`-normalised; never empty. */
+  readonly codepoint: string;
+  readonly label: string;
+  /** Never holds an empty text. */
+  readonly tags: readonly string[];
+}
+
+/**
+ * The validated data file: each top-level key that kept an entry, unchanged, to its non-empty
+ * list, in the order the parsed file gave them. Never empty. The keys carry no meaning; they only
+ * order the entries for the index.
+ */
+export type AnimatedEmojiData = ReadonlyMap<string, readonly AnimatedEmojiEntry[]>;
+
+/** Normalised emoji code -> entry; an entry may be reached under its code and its hex code. */
+export type AnimatedEmojiIndex = ReadonlyMap<string, AnimatedEmojiEntry>;
