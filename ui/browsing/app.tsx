@@ -2,7 +2,7 @@ import { Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type EmojiRecord } from "../catalogue";
 import { OptimizerPageSlot } from "../pages/optimizer-page";
-import { SettingsPageSlot, SettingsTitleBar } from "../pages/settings-page";
+import { SettingsPage, SettingsTitleBar } from "../pages/settings-page";
 import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
 import type { PersistedListsStore } from "../preferences/persisted-lists";
 import { readInitialEmojiSize } from "../preferences/preference-store";
@@ -311,7 +311,7 @@ export function App({ store }: AppProps) {
         )}
       </header>
       {view === "settings" ? (
-        <SettingsPageSlot
+        <SettingsPage
           emojiSize={emojiSize}
           featureVisibility={featureVisibility}
           platformName={platformName}

@@ -1,0 +1,91 @@
+import { APP_VERSION } from "../services/config";
+import { openExternalUrl } from "../services/platform-bridge";
+import { checkForUpdate } from "../services/remote-api";
+import type { UpdateInfo } from "../services/types";
+
+// The settings page's update check and the opening of the newer version's download page. Both are
+// event handlers: they report on the status row and never reject to their caller.
+
+export const UP_TO_DATE = "当前已是最新版本";
+export const NEW_VERSION_FOUND = "发现新版本";
+export const CHECK_FAILED = "检查更新失败";
+export const DOWNLOAD_URL_MISSING = "下载地址暂不可用";
+export const DOWNLOAD_OPEN_FAILED = "无法打开下载地址";
+// A reply that succeeded without a payload: the check failed, and nothing of an answer is kept.
+export const NO_UPDATE_INFO = "no_update_info";
+
+// The payload reaches the page unchecked, so every field is read defensively: a field of another
+// type counts as absent rather than reaching the view (an object there would break rendering).
+
+export function hasNewVersion(info: UpdateInfo | null): boolean {
+  return info?.hasUpdate === true;
+}
+
+function textOf(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return "";
+}
+
+export function latestVersionText(info: UpdateInfo | null): string {
+  return textOf(info?.latestVersion);
+}
+
+export function releaseNotesText(info: UpdateInfo | null): string {
+  return textOf(info?.releaseNotes);
+}
+
+function isPayload(data: unknown): data is UpdateInfo {
+  return typeof data === "object" && data !== null && !Array.isArray(data);
+}
+
+// The message of a failed check, as the service layer gave it.
+function failureText(error: unknown): string {
+  if (error instanceof Error && error.message !== "") return error.message;
+  if (typeof error === "string" && error !== "") return error;
+  return CHECK_FAILED;
+}
+
+export interface UpdateCheckSetters {
+  setUpdateCheckBusy: (busy: boolean) => void;
+  setUpdateInfo: (info: UpdateInfo | null) => void;
+  setUpdateStatus: (status: string) => void;
+}
+
+/** Asks the update service about this version on platformName and shows its answer. */
+export async function runUpdateCheck(platformName: string, state: UpdateCheckSetters): Promise<void> {
+  state.setUpdateCheckBusy(true);
+  state.setUpdateStatus("");
+  try {
+    const answer: unknown = await checkForUpdate(APP_VERSION, platformName);
+    if (!isPayload(answer)) {
+      state.setUpdateInfo(null);
+      throw new Error(NO_UPDATE_INFO);
+    }
+    state.setUpdateInfo(answer);
+    if (hasNewVersion(answer)) {
+      const version = latestVersionText(answer);
+      state.setUpdateStatus(version === "" ? NEW_VERSION_FOUND : `${NEW_VERSION_FOUND} ${version}`);
+    } else {
+      state.setUpdateStatus(UP_TO_DATE);
+    }
+  } catch (error) {
+    // The last successful answer stays, with its pill, rows and download button.
+    state.setUpdateStatus(failureText(error));
+  } finally {
+    state.setUpdateCheckBusy(false);
+  }
+}
+
+/** Opens the answer's download page; the status row changes only when that is not possible. */
+export async function openUpdateDownload(
+  info: UpdateInfo | null,
+  setUpdateStatus: (status: string) => void,
+): Promise<void> {
+  const url = info?.downloadUrl;
+  if (typeof url !== "string" || url === "") {
+    setUpdateStatus(DOWNLOAD_URL_MISSING);
+    return;
+  }
+  if (!(await openExternalUrl(url))) setUpdateStatus(DOWNLOAD_OPEN_FAILED);
+}
