@@ -3,6 +3,7 @@
 # make bench runs the benchmarks under bench/
 # make package builds the Debian package; make install PREFIX=... installs the same files
 # make animated-data  rewrites ui/data/animatedEmojiData.json from the datasets and tools/animated-emoji-codes.json
+# make emoji-supplement regenerates the checked-in emoji font shell/fonts/emoji-supplement.ttf
 
 BUILD    ?= build
 WERROR   := $(if $(CI),ON,OFF)
@@ -12,7 +13,7 @@ PREFIX   ?= /usr/local
 # aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
 HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
 
-.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench package install animated-data clean
+.PHONY: all setup page configure host build run test test-unit test-page test-e2e bench package install animated-data emoji-supplement clean
 
 all: build
 
@@ -61,9 +62,15 @@ package: host
 # The package's files under PREFIX instead of /usr, stripped like the package's (DESTDIR applies).
 install: host
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
 # Not part of the build: the data file is checked in, and the page's build only copies it.
 animated-data: setup
 	node tools/animated-emoji-data.mjs
+
+# Run when the catalogue or the system's emoji font changes (the font tests say when).
+emoji-supplement: setup
+	@tools/install-deps.sh --emoji-supplement
+	tools/emoji-supplement.py
 
 clean:
 	rm -rf $(BUILD) dist

@@ -69,7 +69,8 @@ void install_bridge(Runtime& rt, Window& window, WebKitUserContentManager* manag
 // Routes one call: plug-in calls to facilities under the checker, others to the handler.
 void route_call(Runtime& rt, CommandCall call);
 
-// fonts.cc: the page's macOS font family, made from this platform's CJK and colour emoji fonts.
+// fonts.cc: the page's macOS font family, made from this platform's CJK and colour emoji fonts and
+// the emoji supplement (fonts.h).
 void install_platform_fonts(WebKitUserContentManager* manager);
 
 // menu.cc: the default menu bar and its actions.

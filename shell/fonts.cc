@@ -12,7 +12,24 @@
 // So the shell defines "PingFang SC" for the page as two faces split by character: emoji drawn
 // by the colour emoji font, everything else by the CJK sans. Where a face's font is not
 // installed, the page falls back down its stack as before.
+//
+// Debian 12's Noto Color Emoji (2.042) predates Emoji 16.0 and 17.0: it draws their code points
+// as boxes, the Sark flag as its placeholder flag, and splits their ZWJ and skin-tone sequences.
+// A third face, tried first, covers exactly those: a colour bitmap supplement compiled into the
+// executable (fonts/README.md), for the first code points of the sequences it draws. It can go
+// once the system font has them all.
+//
+// That face is made from the font's bytes by a script at document start, not by a url() in the
+// style sheet: a url() font loads asynchronously, and WebKit (2.50) lays text out meanwhile with a
+// fallback's advance, then never re-shapes the cells that content-visibility kept off screen when
+// the font arrives (measured: 🫪 and 🫯 kept boxes 31 px wide for glyphs 38.7 px wide, off
+// centre). A FontFace made from bytes is ready when it is made, before the page lays anything out.
+#include "fonts.h"
+
 #include "app_private.h"
+#include "fonts/emoji_supplement.h"
+
+extern "C" void pictorium_shell_fonts_register_resource(void);
 
 namespace shell {
 namespace {
@@ -32,25 +49,61 @@ constexpr char kEmojiRange[] =
 constexpr char kColourEmojiFont[] = "Noto Color Emoji";
 constexpr char kChineseSansFont[] = "Noto Sans CJK SC";
 constexpr char kPageFamily[] = "PingFang SC";
+// Every face spans the whole weight range: local() asks fontconfig for the family at the weight the
+// text wants, so bold text gets the CJK font's bold face (the page allows no synthesis).
+constexpr char kWeights[] = "1 1000";
+constexpr char kEmojiSupplementResource[] = "/pictorium/shell/fonts/emoji-supplement.ttf";
 
-// One face per part, over the whole weight range: local() asks fontconfig for the family at the
-// weight the text wants, so bold text gets the CJK font's bold face (the page allows no synthesis).
-// Where the faces' ranges overlap the face defined last is tried first, so the emoji face comes last.
-std::string platform_font_css() {
-  const std::string common = std::string("font-family: \"") + kPageFamily + "\"; font-weight: 1 1000; ";
-  std::string css = "@font-face { " + common + "src: local(\"" + kChineseSansFont + "\"); }\n";
-  css += "@font-face { " + common + "src: local(\"" + kColourEmojiFont + "\"); unicode-range: " + kEmojiRange + "; }\n";
-  return css;
+// The supplement's bytes; they point into the executable's resource section.
+std::string_view emoji_supplement_font() {
+  static GBytes* const bytes = [] {
+    pictorium_shell_fonts_register_resource();
+    return g_resources_lookup_data(kEmojiSupplementResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  }();
+  if (!bytes) fatal("the emoji supplement font is missing from the executable's resources");
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return {data, size};
 }
 
 }  // namespace
 
+std::vector<PageFontFace> page_font_faces() {
+  return {
+      {"", emoji_supplement_font(), kEmojiSupplementRange},
+      {kColourEmojiFont, {}, kEmojiRange},
+      {kChineseSansFont, {}, ""},
+  };
+}
+
+// The faces, added to the document's font set in reverse order of preference: where the faces'
+// ranges overlap, WebKit tries the face added last first. A style sheet's faces would always go
+// before the faces a script adds, whatever the order, so none of them comes from a style sheet.
+std::string platform_font_script() {
+  std::string script = "{ const add = (source, range) => document.fonts.add(new FontFace(\"" +
+                       std::string(kPageFamily) + "\", source, { weight: \"" + kWeights +
+                       "\", unicodeRange: range || \"U+0-10FFFF\" }));\n";
+  const auto faces = page_font_faces();
+  for (auto face = faces.rbegin(); face != faces.rend(); ++face) {
+    if (!face->local_family.empty()) {
+      script += "add('local(\"" + face->local_family + "\")', \"" + face->unicode_range + "\");\n";
+      continue;
+    }
+    g_autofree char* base64 = g_base64_encode(reinterpret_cast<const guchar*>(face->data.data()), face->data.size());
+    script += std::string("{ const text = atob(\"") + base64 +
+              "\"); const bytes = new Uint8Array(text.length);"
+              " for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);"
+              " add(bytes, \"" + face->unicode_range + "\"); }\n";
+  }
+  return script + "}\n";
+}
+
 void install_platform_fonts(WebKitUserContentManager* manager) {
-  const std::string css = platform_font_css();
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-      css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(manager, sheet);
-  webkit_user_style_sheet_unref(sheet);
+  const std::string js = platform_font_script();
+  WebKitUserScript* script = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 }  // namespace shell

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Pictorium needs on Debian 12, and nothing that is
 # already there: a second run only asks dpkg and compares the npm lock file.
-# Usage: tools/install-deps.sh [--bench]   (--bench adds the benchmarks' peers)
+# Usage: tools/install-deps.sh [--bench | --emoji-supplement]
+#   --bench adds the benchmarks' peers; --emoji-supplement what tools/emoji-supplement.py runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,8 @@ packages=(
   cmake ninja-build pkg-config g++ nodejs npm
   libgtk-4-dev libwebkitgtk-6.0-dev libcurl4-openssl-dev libicu-dev libssl-dev
   nlohmann-json3-dev libbrotli-dev libgtest-dev
+  # the font tests shape text with HarfBuzz over the fonts fontconfig finds
+  libharfbuzz-dev libfontconfig-dev
   # run: software GL for WebKit, fonts that draw emoji and Chinese text
   libgl1-mesa-dri fonts-noto-color-emoji fonts-noto-cjk xdg-utils
   # headless window, private session bus, and the tools functional tests drive it with
@@ -20,10 +23,12 @@ packages=(
   # dpkg-shlibdeps), and the desktop entry's check
   dpkg-dev file desktop-file-utils
 )
-if [[ ${1:-} == --bench ]]; then
+case ${1:-} in
   # the peers of bench/startup.bench.sh and of the download benchmark
-  packages+=(gnome-characters curl)
-fi
+  --bench) packages+=(gnome-characters curl) ;;
+  # shaping, rasterising, quantising and assembling the emoji supplement font
+  --emoji-supplement) packages+=(libharfbuzz-bin librsvg2-bin pngquant zopfli python3-fonttools fontconfig) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
