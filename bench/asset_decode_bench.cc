@@ -1,7 +1,9 @@
-// Time to decode the script module from the embedded table, and the table's stored vs decoded size.
+// Time to decode the script module and the animated-emoji data file from the embedded table, and the
+// table's stored vs decoded size per file.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "embedded_asset_table.h"
@@ -27,17 +29,23 @@ int main() {
   std::printf("table: %zu files, stored %zu bytes, decoded %zu bytes (goal: stored < 251591)\n",
               table.entries().size(), stored, decoded);
 
+  // The script module on every page load; the data file when the detail pane first needs it, as
+  // part of the page's fetch (bench/animated-data.bench.sh measures that fetch in Chromium).
   constexpr int kRuns = 200;
-  std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
-    const auto start = Clock::now();
-    auto script = table.get(script_key);
-    const auto end = Clock::now();
-    if (!script) return 1;
-    ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf("decode %.*s: median %.3f ms, p95 %.3f ms over %d runs (goal: median < 5 ms)\n",
-              static_cast<int>(script_key.size()), script_key.data(), ms[kRuns / 2],
-              ms[kRuns * 95 / 100], kRuns);
+  const auto time_decode = [&](std::string_view key, const char* goal) {
+    std::vector<double> ms;
+    for (int i = 0; i < kRuns; ++i) {
+      const auto start = Clock::now();
+      auto file = table.get(key);
+      const auto end = Clock::now();
+      if (!file) return false;
+      ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("decode %.*s: median %.3f ms, p95 %.3f ms over %d runs%s\n", static_cast<int>(key.size()),
+                key.data(), ms[kRuns / 2], ms[kRuns * 95 / 100], kRuns, goal);
+    return true;
+  };
+  if (!time_decode(script_key, " (goal: median < 5 ms)")) return 1;
+  if (!time_decode("/data/animatedEmojiData.json", "")) return 1;
 }

@@ -1,6 +1,7 @@
 // The shell's window, page serving and command bridge, in the real host under Xvfb.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -53,6 +54,22 @@ TEST_F(ShellWindowTest, ServesTheFourPageFilesWithTheirMediaTypes) {
   }
   EXPECT_GT(got["rules"].get<int>(), 0) << "the style sheet applies";
   EXPECT_GT(got["rendered"].get<int>(), 0) << "the module script ran";
+}
+
+// The data file travels through the page build, the embedder's Brotli stream and the shell's
+// serving before the page reads it; it must arrive as the checked-in bytes, Chinese text intact.
+TEST_F(ShellWindowTest, ServesTheAnimatedEmojiDataFileAsCheckedIn) {
+  std::ifstream in(fs::path(PICTORIUM_SOURCE_DIR) / "ui/data/animatedEmojiData.json", std::ios::binary);
+  std::ostringstream source;
+  source << in.rdbuf();
+  ASSERT_FALSE(source.str().empty());
+  const Json got = app_->eval(R"JS(
+    const r = await fetch('/data/animatedEmojiData.json', { headers: { Accept: 'application/json' } });
+    const bytes = await r.arrayBuffer();
+    return { status: r.status, text: new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes) };
+  )JS");
+  EXPECT_EQ(got["status"], 200);
+  EXPECT_TRUE(got["text"] == source.str()) << "the served file differs from ui/data/animatedEmojiData.json";
 }
 
 TEST_F(ShellWindowTest, AnswersPathsByTheirDecodedKey) {
