@@ -203,7 +203,11 @@ describe("loadAnimatedEmojiData", () => {
     ["a 500", "{}", 500, "animated_emoji_http_500"],
     ["a redirect status that reached the page", "{}", 300, "animated_emoji_http_300"],
     ["a file whose top level is a list", "[]", 200, "invalid_animated_emoji_data"],
-    ["a file with no usable entry", '{"a":[{"codepoint":" "}],"b":{}}', 200, "invalid_animated_emoji_data"],
+    ["a file that is null", "null", 200, "invalid_animated_emoji_data"],
+    ["a file that is a number", "609", 200, "invalid_animated_emoji_data"],
+    ["an empty object", "{}", 200, "invalid_animated_emoji_data"],
+    ["a file whose members are all objects", '{"a":{"codepoint":"1f600"}}', 200, "invalid_animated_emoji_data"],
+    ["a file with no usable entry", '{"a":[{"codepoint":" "}],"b":[]}', 200, "invalid_animated_emoji_data"],
   ])("fails on %s with its code", async (_, body, status, message) => {
     answer(body, status);
     await expect(loadAnimatedEmojiData()).rejects.toThrow(new Error(message));
