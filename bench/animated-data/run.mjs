@@ -5,8 +5,8 @@
 // file beside them), serves both from a loopback server of its own with caching off, and measures:
 //   - in headless Chromium: loadAnimatedEmojiData (fetch, parse, validate) + buildAnimatedEmojiIndex,
 //     the first call in a fresh page (as the detail pane makes it, once per run; median of 15
-//     pages) and repeated calls in one warm page (median of 100);
-//   - the same in the warm page split into the request alone and the page's own work alone;
+//     pages) and repeated calls in one warm page (median of 100), each also split into the request
+//     alone and the page's own work alone (the first-call split in 15 other fresh pages);
 //   - in this process: bytes allocated per index lookup, and per lookup with the hex code
 //     normalised first as the detail pane does, over 200,000 lookups with no collection between.
 import { readFileSync } from "node:fs";
@@ -75,28 +75,30 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-// Runs in the page: `runs` timed calls of load + index, each checked; with `split`, also the
-// request alone (fetch and body) and the page's own work alone (parse, validate, index) per run.
-async function loadAndIndex({ runs, split }) {
+// Runs in the page: `runs` rounds, each of one timed call of load + index (checked) when `whole`,
+// and of the request alone (fetch and body) then the page's own work alone (parse, validate,
+// index) when `split`.
+async function loadAndIndex({ runs, whole, split }) {
   const { buildAnimatedEmojiIndex, loadAnimatedEmojiData, validateAnimatedEmojiData } = window.bench;
-  const whole = [];
-  const request = [];
-  const work = [];
+  const times = { whole: [], request: [], work: [] };
   for (let i = 0; i < runs; i += 1) {
-    let start = performance.now();
-    const index = buildAnimatedEmojiIndex(await loadAnimatedEmojiData());
-    whole.push(performance.now() - start);
-    if (index.size !== 669) throw new Error(`the index holds ${index.size} keys`);
-    if (!split) continue;
-    start = performance.now();
-    const response = await fetch("/data/animatedEmojiData.json", { headers: { Accept: "application/json" } });
-    const text = await response.text();
-    request.push(performance.now() - start);
-    start = performance.now();
-    buildAnimatedEmojiIndex(validateAnimatedEmojiData(JSON.parse(text)));
-    work.push(performance.now() - start);
+    if (whole) {
+      const start = performance.now();
+      const index = buildAnimatedEmojiIndex(await loadAnimatedEmojiData());
+      times.whole.push(performance.now() - start);
+      if (index.size !== 669) throw new Error(`the index holds ${index.size} keys`);
+    }
+    if (split) {
+      let start = performance.now();
+      const response = await fetch("/data/animatedEmojiData.json", { headers: { Accept: "application/json" } });
+      const text = await response.text();
+      times.request.push(performance.now() - start);
+      start = performance.now();
+      buildAnimatedEmojiIndex(validateAnimatedEmojiData(JSON.parse(text)));
+      times.work.push(performance.now() - start);
+    }
   }
-  return { whole, request, work };
+  return times;
 }
 
 async function measureInChromium(url) {
@@ -105,23 +107,31 @@ async function measureInChromium(url) {
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
   });
   try {
-    const first = [];
-    for (let i = 0; i < FRESH_PAGES; i += 1) {
+    const inFreshPage = async (what) => {
       const context = await browser.newContext();
       const page = await context.newPage();
       await page.goto(url);
       await page.waitForFunction(() => window.bench !== undefined);
-      first.push(...(await page.evaluate(loadAndIndex, { runs: 1, split: false })).whole);
+      const times = await page.evaluate(loadAndIndex, { runs: 1, ...what });
       await context.close();
+      return times;
+    };
+    const first = { whole: [], request: [], work: [] };
+    for (let i = 0; i < FRESH_PAGES; i += 1) {
+      first.whole.push(...(await inFreshPage({ whole: true })).whole);
+      const split = await inFreshPage({ split: true });
+      first.request.push(...split.request);
+      first.work.push(...split.work);
     }
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.bench !== undefined);
-    await page.evaluate(loadAndIndex, { runs: 10, split: true }); // warms the code paths
-    const warm = await page.evaluate(loadAndIndex, { runs: WARM_RUNS, split: true });
+    await page.evaluate(loadAndIndex, { runs: 10, whole: true, split: true }); // warms the code paths
+    const warm = await page.evaluate(loadAndIndex, { runs: WARM_RUNS, whole: true, split: true });
     await context.close();
-    return { first: median(first), warm: median(warm.whole), request: median(warm.request), work: median(warm.work) };
+    const medians = (times) => ({ whole: median(times.whole), request: median(times.request), work: median(times.work) });
+    return { first: medians(first), warm: medians(warm) };
   } finally {
     await browser.close();
   }
@@ -192,10 +202,12 @@ try {
   const ms = (value) => `${value.toFixed(2).padStart(6)} ms`;
   const bytesPer = (value) => (Number.isNaN(value) ? "  (a collection ran; run again)" : `${value.toFixed(2).padStart(6)} B`);
   console.log("headless Chromium, loopback HTTP server, caching off; goals beside the figures");
-  console.log(`fetch + validate + index, first call in a fresh page  ${ms(timing.first)}   goal: median < ${GOAL_MS} ms (${FRESH_PAGES} pages)`);
-  console.log(`fetch + validate + index, repeated in a warm page     ${ms(timing.warm)}   goal: median < ${GOAL_MS} ms (${WARM_RUNS} runs)`);
-  console.log(`  the request alone (fetch and body), warm            ${ms(timing.request)}`);
-  console.log(`  parse + validate + index alone, warm                ${ms(timing.work)}`);
+  console.log(`fetch + validate + index, first call in a fresh page  ${ms(timing.first.whole)}   goal: median < ${GOAL_MS} ms (${FRESH_PAGES} pages)`);
+  console.log(`  the request alone (fetch and body), first call      ${ms(timing.first.request)}   (${FRESH_PAGES} other pages)`);
+  console.log(`  parse + validate + index alone, first call          ${ms(timing.first.work)}`);
+  console.log(`fetch + validate + index, repeated in a warm page     ${ms(timing.warm.whole)}   goal: median < ${GOAL_MS} ms (${WARM_RUNS} runs)`);
+  console.log(`  the request alone (fetch and body), warm            ${ms(timing.warm.request)}`);
+  console.log(`  parse + validate + index alone, warm                ${ms(timing.warm.work)}`);
   console.log(`Node, ${LOOKUPS} lookups, half of them misses, net of the loop's own allocation:`);
   console.log(`allocated per index lookup                            ${bytesPer(bytes.keyed)}   goal: 0 B`);
   console.log(`allocated per lookup with normalizeEmojiCode first    ${bytesPer(bytes.normalised)}   (the key text the pane builds)`);
