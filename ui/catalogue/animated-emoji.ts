@@ -35,11 +35,13 @@ function asText(value: unknown): string {
   return "";
 }
 
+// The loops below are indexed: the file is validated and indexed once per run, so this code runs
+// cold in the interpreter, where for...of costs an iterator step per element and took twice as long.
 function tagList(value: unknown): string[] {
   if (!Array.isArray(value)) return [];
   const tags: string[] = [];
-  for (const item of value) {
-    const tag = asText(item);
+  for (let i = 0; i < value.length; i++) {
+    const tag = asText(value[i]);
     if (tag !== "") tags.push(tag);
   }
   return tags;
@@ -69,15 +71,16 @@ export function validateAnimatedEmojiData(value: unknown): AnimatedEmojiData | u
   // A Map, not an object: a member may be called "__proto__", which an object would take as its
   // prototype instead of a key.
   const data = new Map<string, AnimatedEmojiEntry[]>();
-  for (const key of Object.keys(value)) {
-    const list = value[key];
+  const keys = Object.keys(value);
+  for (let k = 0; k < keys.length; k++) {
+    const list = value[keys[k]!];
     if (!Array.isArray(list)) continue;
     const entries: AnimatedEmojiEntry[] = [];
-    for (const element of list) {
-      const entry = entryOf(element);
+    for (let i = 0; i < list.length; i++) {
+      const entry = entryOf(list[i]);
       if (entry) entries.push(entry);
     }
-    if (entries.length > 0) data.set(key, entries);
+    if (entries.length > 0) data.set(keys[k]!, entries);
   }
   return data.size > 0 ? data : undefined;
 }
@@ -91,7 +94,8 @@ export function buildAnimatedEmojiIndex(data?: AnimatedEmojiData | null): Animat
   const index = new Map<string, AnimatedEmojiEntry>();
   if (!data) return index;
   for (const entries of data.values()) {
-    for (const entry of entries) {
+    for (let i = 0; i < entries.length; i++) {
+      const entry = entries[i]!;
       claim(index, normalizeEmojiCode(entry.codepoint), entry);
       claim(index, normalizeEmojiCode(entry.hexcode), entry);
     }
