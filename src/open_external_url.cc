@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -20,6 +21,10 @@ bool has_web_prefix(std::string_view url) {
   return url.substr(0, 8) == "https://" || url.substr(0, 7) == "http://";
 }
 
+// An argument is a C string: a NUL would cut the address there, and the opener would get another
+// address than the one tested.
+bool fits_one_argument(std::string_view url) { return url.find('\0') == std::string_view::npos; }
+
 OpenOutcome wait_for(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -32,7 +37,7 @@ OpenOutcome wait_for(pid_t pid) {
 }  // namespace
 
 void open_external_url(std::string_view url, std::function<void(OpenOutcome)> done) {
-  if (!has_web_prefix(url)) {
+  if (!has_web_prefix(url) || !fits_one_argument(url)) {
     done("invalid_url");
     return;
   }
@@ -47,8 +52,14 @@ void open_external_url(std::string_view url, std::function<void(OpenOutcome)> do
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The opener (and the browser it may start) gets the standard streams and nothing else: no
+  // socket, pipe or file of ours that someone forgot to mark close-on-exec.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, kSystemOpener, nullptr, &attributes, argv, environ);
+  int error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (error == 0) error = posix_spawnp(&pid, kSystemOpener, &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     done(system_text(error));

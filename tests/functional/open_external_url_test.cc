@@ -1,17 +1,25 @@
 // open_external_url with a fake opener first on PATH: it records its arguments, can wait for a
 // release file, and exits with the status the test asks for.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,10 +32,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Records its argument list as JSON (written by node, so no shell quoting is involved), waits
+// Records its argument list as JSON (written by node, so no shell quoting is involved) and, when
+// $FD_LOG is set, the descriptors the shell running it holds ({"number": "link target"}); waits
 // for $RELEASE to exist when set, then exits with $STATUS, or kills itself when STATUS=signal.
 constexpr const char* kFakeOpener = R"(#!/bin/sh
 node -e 'require("fs").writeFileSync(process.env.ARGS_LOG, JSON.stringify(process.argv.slice(1)))' -- "$@"
+if [ -n "$FD_LOG" ]; then
+  node -e 'const fs = require("fs"), dir = `/proc/${process.ppid}/fd`;
+    const links = Object.fromEntries(fs.readdirSync(dir).map((fd) => [fd, fs.readlinkSync(`${dir}/${fd}`)]));
+    fs.writeFileSync(process.env.FD_LOG, JSON.stringify(links))'
+fi
 if [ -n "$RELEASE" ]; then
   while [ ! -e "$RELEASE" ]; do sleep 0.05; done
 fi
@@ -91,6 +105,7 @@ class OpenExternalUrlTest : public testing::Test {
     setenv("ARGS_LOG", log().c_str(), 1);
     unsetenv("RELEASE");
     unsetenv("STATUS");
+    unsetenv("FD_LOG");
   }
   void TearDown() override {
     setenv("PATH", saved_path_.c_str(), 1);
@@ -153,6 +168,81 @@ TEST_F(OpenExternalUrlTest, PrefixTestIsByteForByteAndStartsNothingOnFailure) {
     fs::remove(log());
     EXPECT_EQ(open_and_wait(c.url), c.want);
     EXPECT_EQ(fs::exists(log()), std::string(c.want) == "null") << "an opener ran when it must not, or not when it must";
+  }
+}
+
+TEST_F(OpenExternalUrlTest, AnAddressNoArgumentCanCarryWholeStartsNothing) {
+  struct Case {
+    std::string url;
+    const char* why;
+  } cases[] = {
+      {std::string("https://a\0b", 11), "a NUL after the host would cut the address to https://a"},
+      {std::string("http://\0", 8), "a NUL right after the prefix"},
+      {std::string("https://x.invalid/p?q=1\0", 24), "a NUL at the end"},
+      {std::string("https://\0\0\0", 11), "NULs only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove(log());
+    EXPECT_EQ(open_and_wait(c.url), "invalid_url");
+    EXPECT_FALSE(fs::exists(log())) << "an opener started with a cut address";
+  }
+}
+
+// Descriptors of the kinds a running host holds without close-on-exec (the web engine's random
+// source, libcurl's sockets and wake-up pairs, /proc readers): none of them reaches the opener.
+TEST_F(OpenExternalUrlTest, TheOpenerSeesOnlyTheStandardStreams) {
+  struct Case {
+    const char* why;
+    std::function<std::vector<int>()> open;
+  } cases[] = {
+      {"the random source", [] { return std::vector<int>{::open("/dev/urandom", O_RDONLY)}; }},
+      {"a /proc reader", [] { return std::vector<int>{::open("/proc/self/stat", O_RDONLY)}; }},
+      {"a file being written", [this] { return std::vector<int>{::open((dir_ / "w").c_str(), O_WRONLY | O_CREAT, 0600)}; }},
+      {"a wake-up pair",
+       [] {
+         int pair[2] = {-1, -1};
+         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+         return std::vector<int>{pair[0], pair[1]};
+       }},
+      {"a pipe",
+       [] {
+         int pipe_fds[2] = {-1, -1};
+         EXPECT_EQ(::pipe(pipe_fds), 0);
+         return std::vector<int>{pipe_fds[0], pipe_fds[1]};
+       }},
+      {"an event counter", [] { return std::vector<int>{::eventfd(0, 0)}; }},
+      {"a connected loopback socket",
+       [] {
+         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+         sockaddr_in address{};
+         address.sin_family = AF_INET;
+         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+         socklen_t length = sizeof address;
+         EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+         EXPECT_EQ(::listen(listener, 1), 0);
+         EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+         const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+         EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
+         return std::vector<int>{listener, client};
+       }},
+  };
+  const fs::path fd_log = dir_ / "fds.json";
+  setenv("FD_LOG", fd_log.c_str(), 1);
+  const std::string opener = fs::canonical(dir_ / "bin" / kSystemOpener).string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<int> planted = c.open();
+    for (int fd : planted) ASSERT_GE(fd, 0) << std::strerror(errno);
+    fs::remove(fd_log);
+    EXPECT_EQ(open_and_wait("https://x.invalid/"), "null");
+    const auto seen = nlohmann::json::parse(read_file(fd_log));
+    for (const auto& [fd, target] : seen.items()) {
+      // The shell keeps the script it runs open on a descriptor of its own.
+      if (fd == "0" || fd == "1" || fd == "2" || target == opener) continue;
+      ADD_FAILURE() << "the opener inherited descriptor " << fd << " -> " << target.get<std::string>();
+    }
+    for (int fd : planted) ::close(fd);
   }
 }
 
