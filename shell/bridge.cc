@@ -25,8 +25,10 @@ constexpr char kRelayScript[] = R"JS((() => {
     if (typeof body !== "string") return;
     let id;
     try { id = JSON.parse(body).id; } catch { return; }
+    // A resolved call comes back as the JSON text of its value, a rejected one as {error: text}:
+    // the engine's own rejection carries its text only up to the first NUL.
     handler.postMessage(body).then(
-      (json) => answer(id, true, json),
+      (reply) => typeof reply === "string" ? answer(id, true, reply) : answer(id, false, String(reply.error)),
       (error) => answer(id, false, String(error && error.message !== undefined ? error.message : error)));
   });
 })();)JS";
@@ -60,6 +62,15 @@ constexpr char kInvokeScript[] = R"JS((() => {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false });
 })();)JS";
 
+// Rejects the page's call with `text` whole: handed over as JSON, in which a NUL is escaped, the
+// text keeps every byte past one.
+void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+  const std::string json = Json{{"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 // One page call waiting for its answer. Its WebKit objects are touched and released on the main
 // thread only, wherever the last owner lets go.
 class PendingReply {
@@ -89,7 +100,7 @@ class PendingReply {
       webkit_script_message_reply_return_value(reply_, value);
       g_object_unref(value);
     } else {
-      webkit_script_message_reply_return_error_message(reply_, answer.error.c_str());
+      reject(reply_, context_, answer.error);
     }
   }
 
@@ -113,8 +124,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   auto* window = static_cast<Window*>(data);
   Runtime* rt = runtime();
   const char* page_uri = window->view ? webkit_web_view_get_uri(window->view) : nullptr;
+  JSCContext* context = jsc_value_get_context(message);
   if (!rt || !is_app_origin(page_uri)) {
-    webkit_script_message_reply_return_error_message(reply, "the calling page is not the application's own");
+    reject(reply, context, "the calling page is not the application's own");
     return TRUE;
   }
   std::string text;
@@ -124,7 +136,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   Json body = Json::parse(text, nullptr, false);
   if (!body.is_object() || !body["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed command call");
+    reject(reply, context, "malformed command call");
     return TRUE;
   }
   CommandCall call;
@@ -134,7 +146,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   call.window_label = window->label;
   call.origin = kOrigin;
   call.responder =
-      make_responder(call.name, std::make_shared<PendingReply>(reply, jsc_value_get_context(message)));
+      make_responder(call.name, std::make_shared<PendingReply>(reply, context));
   route_call(*rt, std::move(call));
   return TRUE;
 }

@@ -147,6 +147,37 @@ TEST_F(DispatchThroughBridgeTest, ArgumentErrorsAndRefusalsReachThePage) {
   EXPECT_FALSE(fs::exists(*dir_ / "args.json")) << "no opener may start for a refused address";
 }
 
+// Rejections are texts of any bytes: a name or path the page sent comes back in them whole, NULs
+// included, whichever part of the host refused it.
+TEST_F(DispatchThroughBridgeTest, RefusalTextsReachThePageWholePastANul) {
+  using namespace std::string_literals;
+  const Json rid = app_->eval(call("plugin:store|load", {{"path", "bridge-texts.json"}})).value("value", Json());
+  ASSERT_TRUE(rid.is_number()) << rid.dump();
+  struct Case {
+    std::string name;
+    Json args;
+    Json want;
+    const char* why;
+  } cases[] = {
+      {"open\0external_url"s, {{"url", "https://x.invalid/"}},
+       {{"ok", false}, {"error", "Command open\0external_url not found"s}}, "a name the dispatcher does not know"},
+      {"plugin:store\0x|load"s, {{"path", "a.json"}},
+       {{"ok", false}, {"error", "Command plugin:store\0x|load not allowed by ACL"s}}, "a plug-in the grant does not name"},
+      {"plugin:store|load", {{"path", "a\0b/../../../outside.json"s}},
+       {{"ok", false},
+        {"error", "store path `a\0b/../../../outside.json` is not a file inside the application data folder"s}},
+       "a store path the facility refuses"},
+      {"plugin:store|set", {{"rid", rid}, {"key", "k"}, {"value", "a\0b"s}}, {{"ok", true}, {"value", nullptr}},
+       "a value holding a NUL is stored"},
+      {"plugin:store|get", {{"rid", rid}, {"key", "k"}}, {{"ok", true}, {"value", Json::array({"a\0b"s, true})}},
+       "and read back whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(app_->eval(call(c.name, c.args)), c.want);
+  }
+}
+
 TEST_F(DispatchThroughBridgeTest, OpenerResolvesWithNullAndTheWindowKeepsPaintingWhileItRuns) {
   fs::remove(*dir_ / "release");
   // Start the call, then count animation frames while the opener waits for its release file.
