@@ -1,6 +1,7 @@
 #include "json_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,12 +49,76 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+std::string temporary_prefix(const fs::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
 // Unique within the process and across processes sharing the folder.
 fs::path temporary_beside(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
   return path.parent_path() /
-         ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-          std::to_string(counter.fetch_add(1)));
+         (temporary_prefix(path) + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+}
+
+// A save's temporary file: closed (which releases its lock) and, unless it was renamed into
+// place, removed when the save ends, however it ends.
+struct Temporary {
+  Temporary() = default;
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (fd >= 0) ::close(fd);
+    if (!renamed && !path.empty()) ::unlink(path.c_str());
+  }
+  fs::path path;
+  int fd = -1;
+  bool renamed = false;
+};
+
+// Creates the temporary file and locks it for as long as it is open. A store opening meanwhile in
+// another process may take the file, between its creation and the lock, for one a dead writer
+// left, and remove it: then the name is gone (no link left) and a fresh one is made. On a file
+// system without locks the file is written unlocked, and nothing ever takes it for stale.
+// Answers the errno of a failed creation, or 0.
+int create_locked(const fs::path& path, Temporary& temporary) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary.path = temporary_beside(path);
+    temporary.fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (temporary.fd < 0) {
+      temporary.path.clear();
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    int locked;
+    while ((locked = ::flock(temporary.fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat opened;
+    if (locked != 0 || ::fstat(temporary.fd, &opened) != 0 || opened.st_nlink > 0) return 0;
+    ::close(temporary.fd);
+    temporary.fd = -1;
+    temporary.path.clear();
+  }
+  return EEXIST;
+}
+
+// Removes the temporary files of `path` that no save is writing: a save holds the lock of its
+// own until it is done, so one whose lock is free was left by a process that died mid-save. Only
+// regular files of the store's own temporary name are looked at, and never through a link.
+void remove_stale_temporaries(const fs::path& path) {
+  const std::string prefix = temporary_prefix(path);
+  std::error_code ec;
+  fs::directory_iterator entries(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+  for (const fs::directory_iterator end; !ec && entries != end; entries.increment(ec)) {
+    const fs::path entry = entries->path();
+    if (!entry.filename().string().starts_with(prefix)) continue;
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    // The name must still be the file locked: a writer may have renamed it into place meanwhile.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(entry.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlink(entry.c_str());
+    }
+    ::close(fd);
+  }
 }
 
 // A name that cannot be looked at counts as free: the rename that follows then reports why.
@@ -71,8 +136,18 @@ std::string failure(const fs::path& path, std::string_view step, int error) {
 
 }  // namespace
 
+bool nests_deeper_than(const Json& value, int depth) {
+  if (!value.is_structured()) return false;
+  if (depth <= 0) return true;
+  for (const Json& child : value) {
+    if (nests_deeper_than(child, depth - 1)) return true;
+  }
+  return false;
+}
+
 JsonStore::JsonStore(fs::path path, WriteAllFn write_all_fn)
     : path_(std::move(path)), write_all_(write_all_fn ? std::move(write_all_fn) : WriteAllFn(write_all)) {
+  remove_stale_temporaries(path_);
   reload();
 }
 
@@ -89,8 +164,16 @@ void JsonStore::reload() {
     case ReadOutcome::kRead:
       break;
   }
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) {
+  // The parser keeps no stack of its own, so it reads any depth; beyond the limit the value is
+  // discarded as it is read and the file counts as not JSON.
+  bool too_deep = false;
+  const auto limit_depth = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (opens && depth >= kMaxNestingDepth) too_deep = true;
+    return !too_deep;
+  };
+  Json parsed = Json::parse(text, limit_depth, /*allow_exceptions=*/false);
+  if (!too_deep && parsed.is_object()) {
     map_ = std::move(parsed);
   } else {
     keep_aside_ = !text.empty();
@@ -138,44 +221,45 @@ std::string JsonStore::serialise() const {
   return map_.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
 
-std::optional<std::string> JsonStore::save() {
+std::optional<std::string> JsonStore::save() noexcept {
+  try {
+    return write_file();
+  } catch (const std::exception& error) {
+    // Out of memory, most likely: the map stays, and a later save may still succeed.
+    try {
+      return "failed to save store " + path_.string() + ": " + error.what();
+    } catch (...) {
+      return std::string("save failed");
+    }
+  }
+}
+
+std::optional<std::string> JsonStore::write_file() {
   const fs::path folder = path_.parent_path();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return failure(path_, "creating its folder", ec.value());
 
   const std::string text = serialise();
-  const fs::path temporary = temporary_beside(path_);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(path_, "creating a temporary file", errno);
+  Temporary temporary;
+  if (const int error = create_locked(path_, temporary)) return failure(path_, "creating a temporary file", error);
   // The replacement keeps the permissions the user gave the old file.
   struct stat old_file;
-  if (::stat(path_.c_str(), &old_file) == 0) ::fchmod(fd, old_file.st_mode & 07777);
+  if (::stat(path_.c_str(), &old_file) == 0) ::fchmod(temporary.fd, old_file.st_mode & 07777);
 
-  const auto abandon = [&](std::string_view step, int error) {
-    ::unlink(temporary.c_str());
-    return failure(path_, step, error);
-  };
-  if (!write_all_(fd, text)) {
-    const int error = errno;
-    ::close(fd);
-    return abandon("writing", error);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return abandon("flushing", error);
-  }
-  if (::close(fd) != 0) return abandon("closing", errno);
+  if (!write_all_(temporary.fd, text)) return failure(path_, "writing", errno);
+  // Written and flushed: closing the file later can no longer lose its bytes.
+  if (::fsync(temporary.fd) != 0) return failure(path_, "flushing", errno);
 
   if (keep_aside_) {
     const fs::path aside = unused_aside_name(path_);
     if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
-      return abandon("keeping the unreadable file", errno);
+      return failure(path_, "keeping the unreadable file", errno);
     }
     keep_aside_ = false;
   }
-  if (::rename(temporary.c_str(), path_.c_str()) != 0) return abandon("replacing", errno);
+  if (::rename(temporary.path.c_str(), path_.c_str()) != 0) return failure(path_, "replacing", errno);
+  temporary.renamed = true;
 
   // Makes the rename itself durable; a failure here leaves a complete file either way.
   const int folder_fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

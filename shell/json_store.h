@@ -19,16 +19,25 @@ namespace shell {
 // simulating a full disk in tests; the default loops over write(2).
 using WriteAllFn = std::function<bool(int fd, std::string_view bytes)>;
 
+// The deepest nesting of arrays and objects the store reads or keeps, the file's top-level object
+// included. Mature JSON readers stop at a few hundred; deeper text counts as not JSON, and the
+// pretty-printed file of deep nesting grows with the square of the depth.
+inline constexpr int kMaxNestingDepth = 128;
+
+// Whether `value` nests arrays and objects deeper than `depth` levels (a scalar nests 0 levels).
+bool nests_deeper_than(const nlohmann::json& value, int depth);
+
 class JsonStore {
  public:
-  // Reads the file at once (see reload).
+  // Removes the temporary files that saves of this file left behind when their process died
+  // (a live writer holds a lock on its own), then reads the file (see reload).
   explicit JsonStore(std::filesystem::path path, WriteAllFn write_all = {});
 
   const std::filesystem::path& path() const { return path_; }
 
   // Replaces the map with the file's object. A missing file gives an empty map; so does a file
-  // that cannot be read, does not parse or holds something other than an object, and such a file
-  // is moved aside (see save) rather than overwritten.
+  // that cannot be read, does not parse, nests deeper than kMaxNestingDepth or holds something
+  // other than an object, and such a file is moved aside (see save) rather than overwritten.
   void reload();
 
   std::optional<nlohmann::json> get(const std::string& key) const;
@@ -41,17 +50,20 @@ class JsonStore {
   std::vector<std::pair<std::string, nlohmann::json>> entries() const;
   std::size_t size() const;
 
-  // Writes the whole map: a temporary file in the same folder (created with its parents when
-  // missing), flushed to disk, then renamed over the file, so a crash or a full disk leaves the
-  // old file whole. A file the last read could not use is first renamed to
-  // "<name>.unreadable" (or "<name>.unreadable-2", ...). Answers the error text on failure.
-  std::optional<std::string> save();
+  // Writes the whole map: a temporary file ".<name>.tmp-<pid>-<n>" in the same folder (created
+  // with its parents when missing), locked while it is written, flushed to disk, then renamed over
+  // the file, so a crash or a full disk leaves the old file whole. A file the last read could not
+  // use is first renamed to "<name>.unreadable" (or "<name>.unreadable-2", ...). Answers the error
+  // text on failure; never throws, so a save at exit cannot end the process.
+  std::optional<std::string> save() noexcept;
 
   // The file form: two-space indentation, one member or element per line, keys of every object
   // in ascending order, non-ASCII as plain UTF-8, no final line break.
   std::string serialise() const;
 
  private:
+  std::optional<std::string> write_file();
+
   std::filesystem::path path_;
   WriteAllFn write_all_;
   nlohmann::json map_ = nlohmann::json::object();

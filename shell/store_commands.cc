@@ -87,7 +87,9 @@ std::variant<fs::path, StoreError> StoreCommands::resolve_path(std::string_view 
   if (data_dir_.empty()) return StoreError{"the application data folder could not be determined"};
   const fs::path given(relative);
   const fs::path full = (data_dir_ / given).lexically_normal();
-  if (relative.empty() || given.is_absolute() || !full.has_filename() || !is_within(data_dir_, full)) {
+  // A NUL would end the name the system is given there: another file than the one checked.
+  if (relative.empty() || relative.find('\0') != std::string::npos || given.is_absolute() || !full.has_filename() ||
+      !is_within(data_dir_, full)) {
     return StoreError{"store path `" + relative + "` is not a file inside the application data folder"};
   }
   // A link inside the folder may still lead out of it.
@@ -153,6 +155,11 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
     if (command == "set") {
       const Json* value = member(args, "value");
       if (value == nullptr) return missing(command, "value");
+      // The file's object adds one level; a deeper value would make the next open discard the file.
+      if (nests_deeper_than(*value, kMaxNestingDepth - 1)) {
+        return arg_error(command, "value",
+                         "nests arrays and objects deeper than " + std::to_string(kMaxNestingDepth - 1) + " levels");
+      }
       return locked(open.mutex, [&] {
         store.set(key, *value);
         return StoreOutcome(Json(nullptr));
@@ -187,16 +194,21 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
   });
 }
 
-std::vector<std::string> StoreCommands::save_all() {
-  std::map<std::uint32_t, std::shared_ptr<OpenStore>> stores;
-  {
-    std::lock_guard lock(mutex_);
-    stores = stores_;
-  }
+std::vector<std::string> StoreCommands::save_all() noexcept {
   std::vector<std::string> errors;
-  for (auto& [rid, open] : stores) {
-    std::lock_guard lock(open->mutex);
-    if (auto error = open->store.save()) errors.push_back(std::move(*error));
+  try {
+    std::map<std::uint32_t, std::shared_ptr<OpenStore>> stores;
+    {
+      std::lock_guard lock(mutex_);
+      stores = stores_;
+    }
+    for (auto& [rid, open] : stores) {
+      std::lock_guard lock(open->mutex);
+      if (auto error = open->store.save()) errors.push_back(std::move(*error));
+    }
+  } catch (...) {
+    // No memory even for the list: what was saved stays saved.
+    errors.clear();
   }
   return errors;
 }

@@ -3,10 +3,11 @@
 //
 // Answers, by command (`rid` is the number "load" answered, `key` a string):
 //   load {path}            -> rid; the same rid again for a file already open. `path` is relative
-//                             to the application data folder and may not leave it.
+//                             to the application data folder, may not leave it and holds no NUL.
 //   get_store {path}       -> rid of the file when it is open, else null
 //   get {rid, key}         -> [value or null, whether the key exists]
-//   set {rid, key, value}  -> null (memory only; "save" writes the file)
+//   set {rid, key, value}  -> null (memory only; "save" writes the file); a value nesting deeper
+//                             than the file can hold (kMaxNestingDepth) is refused
 //   has {rid, key}         -> boolean
 //   delete {rid, key}      -> boolean: whether the key was there
 //   clear {rid}            -> null; every key removed
@@ -46,8 +47,9 @@ class StoreCommands {
   // Thread-safe: one lock guards the table of open stores, one lock per store its map and file.
   StoreOutcome run(std::string_view command, const nlohmann::json& args);
 
-  // Writes every open store once more; answers the error texts of the saves that failed.
-  std::vector<std::string> save_all();
+  // Writes every open store once more; answers the error texts of the saves that failed. Never
+  // throws: it runs as the process ends.
+  std::vector<std::string> save_all() noexcept;
 
  private:
   struct OpenStore {

@@ -19,11 +19,14 @@ using testing::App;
 using testing::Json;
 using testing::read_text;
 
-// Calls the command and answers {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
-std::string call(std::string_view name, const Json& args) {
+// Calls the command with the arguments that the script expression `args` gives, and answers
+// {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
+std::string call_with(std::string_view name, std::string_view args) {
   return "try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
-         args.dump() + ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
+         std::string(args) +
+         ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
 }
+std::string call(std::string_view name, const Json& args) { return call_with(name, args.dump()); }
 
 Json ok_value(App& app, std::string_view name, const Json& args) {
   const Json answer = app.eval(call(name, args));
@@ -139,6 +142,34 @@ TEST_F(PreferenceStoreTest, AFileThatIsNotJsonOpensEmptyAndIsKeptBeside) {
   EXPECT_EQ(read_text(store_file()), "{\n  \"recentEmojis\": [\n    \"1F44D\"\n  ]\n}");
   EXPECT_EQ(read_text(store_file().string() + ".unreadable"), "{\"favorites\": [\"1F6");
   EXPECT_EQ(app->quit(), 0);
+}
+
+// The file of a crashing machine or a hostile user: 100,000 nested arrays (200 KB) under a key the
+// page does not know. Read as it was, every later save would pretty-print ~20 GB and fail, and the
+// save at quit would end the process.
+TEST_F(PreferenceStoreTest, ADeeplyNestedFileOpensEmptyIsKeptBesideAndEverySaveStillLands) {
+  const std::string nested = "{\"favorites\": [\"1F600\"], \"unknown\": " + std::string(100'000, '[') +
+                             std::string(100'000, ']') + "}";
+  fs::create_directories(store_file().parent_path());
+  std::ofstream(store_file()) << nested;
+  auto app = launch();
+  const Json rid = ok_value(*app, "plugin:store|load", {{"path", "pictorium-store.json"}});
+  EXPECT_EQ(ok_value(*app, "plugin:store|length", {{"rid", rid}}), Json(0)) << "the file counts as not JSON";
+
+  // Nor can the page put such nesting into the store: the next run would have to discard the file.
+  EXPECT_EQ(app->eval("let deep = []; for (let i = 0; i < 200; i++) deep = [deep];" +
+                      call_with("plugin:store|set", "{rid: " + rid.dump() + ", key: 'unknown', value: deep}")),
+            (Json{{"ok", false},
+                  {"error", "invalid args `value` for command `set`: nests arrays and objects deeper than 127 levels"}}));
+
+  ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "favorites"}, {"value", {"2764-FE0F"}}});
+  ok_value(*app, "plugin:store|save", {{"rid", rid}});
+  EXPECT_EQ(read_text(store_file()), "{\n  \"favorites\": [\n    \"2764-FE0F\"\n  ]\n}");
+  EXPECT_EQ(read_text(store_file().string() + ".unreadable"), nested) << "the old file is kept beside, unchanged";
+  ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "emojiSize"}, {"value", 40}});
+  EXPECT_EQ(app->quit(), 0) << app->stderr_text();
+  EXPECT_EQ(read_text(store_file()), "{\n  \"emojiSize\": 40,\n  \"favorites\": [\n    \"2764-FE0F\"\n  ]\n}")
+      << "the save at quit writes what was set since";
 }
 
 TEST_F(PreferenceStoreTest, EveryStoreCommandIsAllowedAndPathsStayInTheDataFolder) {

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "test_files.h"
 
@@ -31,6 +34,11 @@ std::vector<std::string> folder_names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// {"unknown": [[[...]]]}: `depth` arrays under a key the page does not know.
+std::string nested_arrays(int depth) {
+  return "{\"unknown\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
 }
 
 class JsonStoreTest : public testing::Test {
@@ -232,6 +240,101 @@ TEST_F(JsonStoreTest, ASaveIntoAPlaceThatCannotHoldTheFileFails) {
   const auto error = store.save();
   ASSERT_TRUE(error.has_value());
   EXPECT_THAT(*error, HasSubstr("creating its folder"));
+}
+
+
+TEST_F(JsonStoreTest, NestingDeeperThanTheLimitIsNotJsonAndIsKeptBeside) {
+  std::string objects = "{\"a\": 1}";
+  for (int i = 1; i < kMaxNestingDepth + 1; ++i) objects = "{\"a\": " + objects + "}";
+  struct Case {
+    std::string content;
+    bool readable;
+    const char* why;
+  };
+  const Case cases[] = {
+      {nested_arrays(kMaxNestingDepth - 1), true, "the deepest file it reads: the object and 127 arrays"},
+      {nested_arrays(kMaxNestingDepth), false, "one level more"},
+      {objects, false, "objects count as arrays do"},
+      {nested_arrays(100'000), false, "200 KB of nesting, which would save as ~20 GB"},
+      {"{\"unknown\": \"" + std::string(100'000, '[') + "\"}", true, "brackets inside a string nest nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    write_text(file_, c.content);
+    JsonStore store(file_);
+    EXPECT_EQ(store.has("unknown"), c.readable);
+    store.set("emojiSize", 36);
+    ASSERT_EQ(store.save(), std::nullopt);
+    if (c.readable) {
+      EXPECT_EQ(JsonStore(file_).get("unknown"), json::parse(c.content)["unknown"]) << "kept and written back";
+      EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json"));
+    } else {
+      EXPECT_EQ(read_text(file_), "{\n  \"emojiSize\": 36\n}");
+      EXPECT_EQ(read_text(dir_ / "pictorium-store.json.unreadable"), c.content);
+    }
+  }
+}
+
+TEST_F(JsonStoreTest, ASaveThatRunsOutOfMemoryAnswersAnErrorAndLeavesTheOldFile) {
+  write_text(file_, R"({"favorites": ["1F600"]})");
+  JsonStore store(file_, [](int, std::string_view) -> bool { throw std::bad_alloc(); });
+  store.set("favorites", json::array({"1F601"}));
+  const auto error = store.save();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_THAT(*error, HasSubstr("failed to save store " + file_.string()));
+  EXPECT_EQ(read_text(file_), R"({"favorites": ["1F600"]})");
+  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json")) << "the temporary file is removed";
+}
+
+// A save that died mid-write leaves ".NAME.tmp-PID-N"; opening the store removes such files,
+// except one a live save still holds locked.
+TEST_F(JsonStoreTest, OpeningRemovesTheTemporariesOfSavesThatDied) {
+  struct Case {
+    std::string name;
+    enum { kFile, kLockedFile, kFolder, kLink } kind;
+    bool removed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {".pictorium-store.json.tmp-4194301-0", Case::kFile, true, "a save whose process died"},
+      {".pictorium-store.json.tmp-4194301-17", Case::kFile, true, "another save of that process"},
+      {".pictorium-store.json.tmp-" + std::to_string(::getpid()) + "-9", Case::kLockedFile, false,
+       "a save still writing, which holds its lock"},
+      {".other.json.tmp-4194301-0", Case::kFile, false, "another store's temporary"},
+      {"pictorium-store.json.unreadable", Case::kFile, false, "a file kept aside"},
+      {".pictorium-store.json.tmp-1-1", Case::kFolder, false, "a folder of that name is not ours"},
+      {".pictorium-store.json.tmp-1-2", Case::kLink, false, "nor is a link"},
+  };
+  write_text(file_, R"({"emojiSize": 40})");
+  write_text(dir_ / "elsewhere", "the link's target");
+  std::vector<int> locks;
+  for (const Case& c : cases) {
+    const fs::path path = dir_ / c.name;
+    switch (c.kind) {
+      case Case::kFolder:
+        fs::create_directory(path);
+        break;
+      case Case::kLink:
+        fs::create_symlink(dir_ / "elsewhere", path);
+        break;
+      default:
+        write_text(path, "{\n  \"emojiSize\": 4");
+        if (c.kind == Case::kLockedFile) {
+          locks.push_back(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+          ASSERT_EQ(::flock(locks.back(), LOCK_EX), 0);
+        }
+    }
+  }
+  JsonStore store(file_);
+  EXPECT_EQ(store.get("emojiSize"), json(40));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / c.name)), !c.removed);
+  }
+  EXPECT_EQ(read_text(dir_ / "elsewhere"), "the link's target");
+  for (int fd : locks) ::close(fd);
 }
 
 }  // namespace

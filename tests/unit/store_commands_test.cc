@@ -63,11 +63,14 @@ TEST_F(StoreCommandsTest, LoadRefusesPathsOutsideTheDataFolder) {
   fs::create_directories(data_);
   fs::create_symlink(root_, data_ / "escape");
   StoreCommands commands(data_);
-  for (const char* path : {"../outside.json", "/etc/passwd", "", ".", "a/../../x.json", "sub/", "escape/x.json"}) {
-    SCOPED_TRACE(path);
+  // "a\0b.json" would reach the system as "a": another file than the one checked.
+  for (const std::string& path : std::vector<std::string>{"../outside.json", "/etc/passwd", "", ".", "a/../../x.json",
+                                                           "sub/", "escape/x.json", std::string("a\0b.json", 8)}) {
+    SCOPED_TRACE(json(path).dump());
     EXPECT_THAT(failed(commands, "load", {{"path", path}}), HasSubstr("is not a file inside the application data folder"));
   }
   EXPECT_FALSE(fs::exists(root_ / "outside.json"));
+  EXPECT_FALSE(fs::exists(data_ / "a"));
 }
 
 TEST_F(StoreCommandsTest, LoadFailsWithoutADataFolder) {
@@ -130,6 +133,45 @@ TEST_F(StoreCommandsTest, RefusesBadArgumentsWithTheShellsTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args.dump());
     EXPECT_EQ(failed(commands, c.command, c.args), c.error);
+  }
+}
+
+// Whatever set accepts, the next open reads back: a value nesting deeper than the file may hold
+// would make that open put the whole file aside.
+TEST_F(StoreCommandsTest, SetKeepsOnlyValuesTheFileCanHold) {
+  const auto arrays = [](int depth) { return json::parse(std::string(depth, '[') + std::string(depth, ']')); };
+  struct Case {
+    json value;
+    bool kept;
+    const char* why;
+  };
+  const Case cases[] = {
+      {arrays(kMaxNestingDepth - 1), true, "with the file's object, exactly the deepest file that reads"},
+      {arrays(kMaxNestingDepth), false, "one level more"},
+      {json{{"a", arrays(kMaxNestingDepth - 1)}}, false, "an object counts as a level too"},
+      {arrays(5'000), false, "far deeper"},
+      {json::array({1, json::array({2}), json{{"x", "y"}}}), true, "the page's ordinary values"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(data_);
+    StoreCommands commands(data_);
+    const json rid = ok(commands, "load", {{"path", "pictorium-store.json"}});
+    ok(commands, "set", {{"rid", rid}, {"key", "favorites"}, {"value", {"1F600"}}});
+    auto outcome = commands.run("set", {{"rid", rid}, {"key", "unknown"}, {"value", c.value}});
+    if (c.kept) {
+      ASSERT_TRUE(std::holds_alternative<json>(outcome)) << std::get<StoreError>(outcome).text;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<StoreError>(outcome));
+      EXPECT_EQ(std::get<StoreError>(outcome).text,
+                "invalid args `value` for command `set`: nests arrays and objects deeper than 127 levels");
+    }
+    EXPECT_THAT(commands.save_all(), testing::IsEmpty());
+    StoreCommands next_run(data_);
+    const json next = ok(next_run, "load", {{"path", "pictorium-store.json"}});
+    EXPECT_EQ(ok(next_run, "get", {{"rid", next}, {"key", "favorites"}}), json::array({{"1F600"}, true}));
+    EXPECT_EQ(ok(next_run, "get", {{"rid", next}, {"key", "unknown"}}),
+              c.kept ? json::array({c.value, true}) : json::array({nullptr, false}));
   }
 }
 
