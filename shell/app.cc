@@ -6,6 +6,7 @@
 
 #include "app_private.h"
 #include "shell/async.h"
+#include "user_dirs.h"
 
 extern "C" void pictorium_icons_register_resource(void);
 
@@ -14,8 +15,12 @@ namespace {
 
 Runtime* g_runtime = nullptr;  // set once by build_and_run, never released
 
+// Empty when no absolute folder can be found: the store then refuses to load, and the page keeps
+// its preferences in local storage. (GLib's answer would be relative to the working folder when
+// HOME is set but empty.)
 std::filesystem::path app_data_dir(const std::string& identifier) {
-  return std::filesystem::path(g_get_user_data_dir()) / identifier;
+  const auto base = user_data_dir();
+  return base ? *base / identifier : std::filesystem::path();
 }
 
 // "com.corvane.pictorium" -> "/com/corvane/pictorium/icons": where the icon resource keeps the

@@ -1,6 +1,7 @@
 #include "shell/test_support.h"
 
 #include "app_private.h"
+#include "user_dirs.h"
 
 namespace shell::test_support {
 namespace {
@@ -41,6 +42,8 @@ void evaluate(std::string body, std::function<void(bool ok, std::string result)>
                                                  nullptr, nullptr, nullptr, nullptr, on_evaluated,
                                                  new Evaluation{std::move(done)});
 }
+
+void replace_account_home(std::optional<std::string> home) { detail::replace_account_home(std::move(home)); }
 
 void quit() {
   Runtime* rt = runtime();

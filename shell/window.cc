@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app_private.h"
+#include "user_dirs.h"
 
 namespace shell {
 namespace {
@@ -19,12 +20,14 @@ WebShared& web_shared(Runtime& rt, const WindowSettings& settings) {
   if (shared.context) return shared;
   shared.context = webkit_web_context_new();
   register_app_scheme(rt, shared.context);
-  if (settings.incognito) {
+  // Local storage and IndexedDB persist in the data folder between runs; without an absolute data
+  // and cache folder nothing persists rather than landing under the working folder.
+  const std::string data = settings.data_directory.value_or(rt.info.data_dir.string());
+  const auto cache_base = user_cache_dir();
+  if (settings.incognito || data.empty() || !cache_base) {
     shared.session = webkit_network_session_new_ephemeral();
   } else {
-    // Local storage and IndexedDB persist here between runs.
-    const std::string data = settings.data_directory.value_or(rt.info.data_dir.string());
-    const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / rt.info.identifier).string();
+    const std::string cache = (*cache_base / rt.info.identifier).string();
     shared.session = webkit_network_session_new(data.c_str(), cache.c_str());
   }
   if (settings.proxy_url) {

@@ -3,8 +3,10 @@
 // quit, and a test build whose grant leaves the store out.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -170,6 +172,63 @@ TEST_F(PreferenceStoreTest, ADeeplyNestedFileOpensEmptyIsKeptBesideAndEverySaveS
   EXPECT_EQ(app->quit(), 0) << app->stderr_text();
   EXPECT_EQ(read_text(store_file()), "{\n  \"emojiSize\": 40,\n  \"favorites\": [\n    \"2764-FE0F\"\n  ]\n}")
       << "the save at quit writes what was set since";
+}
+
+// Everything below a folder, as paths relative to it, to show what a run left there.
+std::vector<std::string> everything_below(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    found.push_back(entry.path().lexically_relative(folder).string());
+  }
+  return found;
+}
+
+// HOME set but empty (or relative) must not make the store land in the folder the app was started
+// from: the home is then the account's, from the user database (replaced here by the test build's
+// account-home switch, so that the machine's real home stays untouched).
+TEST_F(PreferenceStoreTest, TheStoreNeverLandsUnderTheWorkingFolder) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool account_has_home;
+    bool stored;
+    const char* why;
+  } cases[] = {
+      {{{"HOME", ""}}, true, true, "HOME empty: the account's home"},
+      {{{"HOME", "relative-home"}}, true, true, "HOME relative: the account's home as well"},
+      {{{"HOME", ""}, {"XDG_DATA_HOME", "relative-data"}}, true, true, "a relative XDG_DATA_HOME is ignored"},
+      {{{"HOME", ""}}, false, false, "no home anywhere: the store refuses to load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const fs::path working = testing::make_temp_dir("pictorium-working");
+    const fs::path account = testing::make_temp_dir("pictorium-account");
+    testing::LaunchOptions options;
+    options.home = home_;
+    options.working_dir = working;
+    options.seams = {"account-home"};
+    options.env = c.env;
+    if (c.account_has_home) options.env["PICTORIUM_TEST_ACCOUNT_HOME"] = account.string();
+    if (!c.env.contains("XDG_DATA_HOME")) options.unset_env = {"XDG_DATA_HOME"};
+    auto app = App::launch(options);
+    ASSERT_TRUE(app->wait_for_page());
+    if (c.stored) {
+      const Json rid = ok_value(*app, "plugin:store|load", {{"path", "pictorium-store.json"}});
+      ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "favorites"}, {"value", {"1F600"}}});
+      ok_value(*app, "plugin:store|save", {{"rid", rid}});
+    } else {
+      EXPECT_EQ(refusal(*app, "plugin:store|load", {{"path", "pictorium-store.json"}}),
+                "the application data folder could not be determined");
+    }
+    EXPECT_EQ(app->quit(), 0);
+    const fs::path in_account = account / ".local/share/com.corvane.pictorium/pictorium-store.json";
+    EXPECT_EQ(fs::exists(in_account), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(read_text(in_account), "{\n  \"favorites\": [\n    \"1F600\"\n  ]\n}");
+    }
+    EXPECT_THAT(everything_below(working), ::testing::IsEmpty()) << "nothing is written under the working folder";
+    fs::remove_all(working);
+    fs::remove_all(account);
+  }
 }
 
 TEST_F(PreferenceStoreTest, EveryStoreCommandIsAllowedAndPathsStayInTheDataFolder) {

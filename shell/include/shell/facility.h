@@ -14,7 +14,9 @@ namespace shell {
 struct AppInfo {
   std::string identifier;           // bundle identifier: "com.corvane.pictorium"
   std::string product_name;         // "Pictorium"
-  std::filesystem::path data_dir;   // $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>)
+  // $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>, the home being HOME when set,
+  // not empty and absolute, else the account's); empty when no absolute folder is known.
+  std::filesystem::path data_dir;
 };
 
 class Facility {

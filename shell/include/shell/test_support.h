@@ -1,18 +1,22 @@
-// For test builds of the host only: production code never calls these. They reach the running
-// application's window "main" from the main thread.
+// For test builds of the host only: production code never calls these.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace shell::test_support {
 
-// Runs `body` as the body of an async function in the page's own world and answers the awaited
+// Runs `body` as the body of an async function in the page's own world of the window "main" and answers the awaited
 // result as JSON text (ok), or the thrown error's message (not ok). An undefined result is "null".
 // Fails with "no window" before the window "main" exists. Main thread only.
 void evaluate(std::string body, std::function<void(bool ok, std::string result)> done);
 
 // Quits the application as the menu's Quit does. Main thread only.
 void quit();
+
+// Answers `home` (none: no entry) wherever the shell asks the user database for the account's
+// home folder. Call before the application is built.
+void replace_account_home(std::optional<std::string> home);
 
 }  // namespace shell::test_support

@@ -10,6 +10,8 @@
 //                           fail-facility  a facility fails to initialise (start-up failure c)
 //                           no-thread      the start-up thread cannot be created (failure a)
 //                           no-store-grant the window's grant without the store facility's
+//                           account-home   the user database's home of the account replaced by
+//                                          PICTORIUM_TEST_ACCOUNT_HOME (unset: no entry)
 //                           loopback-downloads  download_https_file with the HTTP client settings
 //                                          of PICTORIUM_TEST_DOWNLOADS, a JSON object
 //                                          {"resolve_overrides":["host:port:address",...],
@@ -183,6 +185,10 @@ int main() {
           std::move(manifests), std::get<pictorium::ResolvedPermissionSet>(std::move(set)));
       return context;
     };
+  }
+  if (seams.contains("account-home")) {
+    const char* home = std::getenv("PICTORIUM_TEST_ACCOUNT_HOME");
+    shell::test_support::replace_account_home(home ? std::optional<std::string>(home) : std::nullopt);
   }
   if (seams.contains("no-thread")) startup.stack_size = std::numeric_limits<std::size_t>::max() / 2;
   pictorium::detail::run_with(std::move(startup));

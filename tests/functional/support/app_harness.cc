@@ -92,7 +92,8 @@ std::string run_capture(const std::string& command) {
   return output;
 }
 
-std::vector<std::string> environment_for(const std::map<std::string, std::string>& overrides) {
+std::vector<std::string> environment_for(const std::map<std::string, std::string>& overrides,
+                                         const std::vector<std::string>& removed = {}) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -101,13 +102,14 @@ std::vector<std::string> environment_for(const std::map<std::string, std::string
   }
   env.erase("WAYLAND_DISPLAY");
   for (const auto& [key, value] : overrides) env[key] = value;
+  for (const auto& key : removed) env.erase(key);
   std::vector<std::string> flat;
   for (const auto& [key, value] : env) flat.push_back(key + "=" + value);
   return flat;
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdout_fd, int stderr_fd,
-            int keep_fd = -1) {
+            int keep_fd = -1, const fs::path& working_dir = {}) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -124,6 +126,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     for (int fd = 3; fd < 1024; ++fd) {
       if (fd != keep_fd) close(fd);
     }
+    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -203,7 +206,7 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
 
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  app->pid_ = spawn(argv, environment_for(env), -1, err[1]);
+  app->pid_ = spawn(argv, environment_for(env, options.unset_env), -1, err[1], -1, options.working_dir);
   close(err[1]);
   app->stderr_fd_ = err[0];
   App* self = app.get();

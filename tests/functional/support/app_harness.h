@@ -36,6 +36,8 @@ struct LaunchOptions {
   std::vector<std::string> args = {};             // command-line arguments for the host
   std::vector<std::string> seams = {};            // the test host's switches (PICTORIUM_TEST_SEAMS)
   std::map<std::string, std::string> env = {};    // extra environment, applied last
+  std::vector<std::string> unset_env = {};        // variables taken out of the environment after that
+  std::filesystem::path working_dir = {};         // empty: the test's own working folder
   std::filesystem::path home = {};                // empty: a fresh folder, removed at the end
   bool own_display = true;                     // a private Xvfb: keys and focus stay ours
 };
