@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,17 @@ bool run_curl(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Starts the download and waits for its one answer.
+pictorium::Result<std::string> download_and_wait(const std::string& url, const std::string& filename,
+                                                 const pictorium::HttpClientSettings& settings) {
+  std::promise<pictorium::Result<std::string>> answer;
+  auto answered = answer.get_future();
+  pictorium::download_https_file(
+      url, filename, [&answer](pictorium::Result<std::string> result) { answer.set_value(std::move(result)); },
+      settings);
+  return answered.get();
+}
+
 }  // namespace
 
 int main() {
@@ -76,7 +88,7 @@ int main() {
 
   auto ours_once = [&] {
     const auto start = Clock::now();
-    const auto result = download_https_file(url, "ours.gif", settings);
+    const auto result = download_and_wait(url, "ours.gif", settings);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return std::holds_alternative<std::string>(result) ? ms : -1.0;
   };
@@ -123,7 +135,7 @@ int main() {
     std::atomic<int> failed{0};
     for (int i = 0; i < kConcurrent; ++i) {
       downloads.emplace_back([&, i] {
-        auto r = download_https_file(url, "c" + std::to_string(i) + ".gif", settings);
+        auto r = download_and_wait(url, "c" + std::to_string(i) + ".gif", settings);
         if (!std::holds_alternative<std::string>(r)) ++failed;
       });
     }

@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kDownloadHttpsFile = "download_https_file";
 constexpr std::string_view kOpenExternalUrl = "open_external_url";
 
-// Runs on a worker: the arguments are read there, `url` first; `filename` is not looked at when
-// `url` fails.
+// Runs on a worker only to read the arguments (`url` first; `filename` is not looked at when `url`
+// fails) and start the download: the transfer then waits on the network thread, holding no
+// worker, and the answer comes from wherever the download ends.
 void run_download(const shell::CommandCall& call, const HttpClientSettings& settings) {
   const auto url = shell::take_string_arg(call, "url");
   if (const auto* error = std::get_if<shell::ArgError>(&url)) return call.responder.reject(error->text);
@@ -23,9 +24,13 @@ void run_download(const shell::CommandCall& call, const HttpClientSettings& sett
   if (const auto* error = std::get_if<shell::ArgError>(&filename)) {
     return call.responder.reject(error->text);
   }
-  auto result = download_https_file(std::get<std::string>(url), std::get<std::string>(filename), settings);
-  if (auto* path = std::get_if<std::string>(&result)) return call.responder.resolve(std::move(*path));
-  call.responder.reject(std::move(std::get<CommandError>(result).text));
+  download_https_file(
+      std::get<std::string>(url), std::get<std::string>(filename),
+      [responder = call.responder](Result<std::string> result) {
+        if (auto* path = std::get_if<std::string>(&result)) return responder.resolve(std::move(*path));
+        responder.reject(std::move(std::get<CommandError>(result).text));
+      },
+      settings);
 }
 
 // The opener is waited for off the main thread, so the window keeps painting meanwhile; the

@@ -8,7 +8,9 @@ namespace pictorium {
 
 // True when the call is one of the host's commands (it is then answered, now or later); false
 // releases the call unanswered and the shell rejects it with "Command NAME not found".
-//   download_https_file {url, filename} -> the saved path; runs as a task on the worker pool
+//   download_https_file {url, filename} -> the saved path; started by a task on the worker pool,
+//                                          fetched on the HTTP client's network thread, written by
+//                                          a task on the worker pool
 //   open_external_url {url}             -> null; answered once the system opener exits
 bool dispatch_command(shell::CommandCall call);
 

@@ -3,9 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -14,9 +20,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dispatch_command.h"
 #include "download_host_allowlist.h"
 #include "download_https_file.h"
+#include "shell/async.h"
 #include "support/loopback_https_server.h"
+#include "support/silent_listener.h"
 
 namespace pictorium {
 namespace {
@@ -32,6 +41,16 @@ std::string read_file(const fs::path& path) {
 }
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Starts the download and waits for its one answer.
+Result<std::string> download_and_wait(std::string_view url, std::string_view filename,
+                                      const HttpClientSettings& settings) {
+  std::promise<Result<std::string>> answer;
+  auto answered = answer.get_future();
+  download_https_file(
+      url, filename, [&answer](Result<std::string> result) { answer.set_value(std::move(result)); }, settings);
+  return answered.get();
 }
 
 std::string answer_text(const Result<std::string>& result) {
@@ -65,7 +84,7 @@ class DownloadHttpsFileTest : public testing::Test {
   void TearDown() override { fs::remove_all(home_); }
 
   Result<std::string> download(std::string_view path, std::string_view filename) {
-    return download_https_file(server_->url(kHost, path), filename, server_->client_settings());
+    return download_and_wait(server_->url(kHost, path), filename, server_->client_settings());
   }
   fs::path downloads() const { return home_ / "Downloads"; }
   std::string saved_path(std::string_view name) const { return (downloads() / name).string(); }
@@ -94,7 +113,7 @@ TEST_F(DownloadHttpsFileTest, AddressInCapitalsIsFetched) {
   std::string url = server_->url(kHost, "/bytes/10?seed=1");
   for (char& c : url) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   url.replace(url.find("/BYTES/10?SEED=1"), 16, "/bytes/10?seed=1");
-  EXPECT_SAVED(download_https_file(url, "a.gif", server_->client_settings()), saved_path("a.gif"));
+  EXPECT_SAVED(download_and_wait(url, "a.gif", server_->client_settings()), saved_path("a.gif"));
 }
 
 TEST_F(DownloadHttpsFileTest, FinalStatusOutsideSuccessAnswersItsCodeAndWritesNothing) {
@@ -172,10 +191,126 @@ TEST_F(DownloadHttpsFileTest, StalledServerEndsWithTheClientsTimeOutText) {
   EXPECT_TRUE(downloads_entries().empty());
 }
 
+// Entries of a /proc/self folder: the process's threads (task) or descriptors (fd).
+std::size_t count_entries(const char* folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// Waits until `ready` holds; false when the time runs out first.
+template <class Ready>
+bool wait_until(Ready ready, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// The answers a dispatched call receives: more than one, or a call dropped unanswered ("was not
+// answered"), would show here.
+struct AnswerLog {
+  std::mutex mutex;
+  std::vector<shell::Answer> answers;
+
+  shell::CommandCall call(std::string url, std::string filename = "stalled.gif") {
+    shell::CommandCall call;
+    call.name = "download_https_file";
+    call.args = {{"url", std::move(url)}, {"filename", std::move(filename)}};
+    call.responder = shell::Responder(
+        std::make_shared<shell::detail::ResponderState>(call.name, [this](shell::Answer answer) {
+          std::lock_guard lock(mutex);
+          answers.push_back(std::move(answer));
+        }));
+    return call;
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return answers.size();
+  }
+};
+
+// A download waiting for the network holds no worker: while downloads stall before and after the
+// TLS handshake (a stalling body is StalledServerEndsWithTheClientsTimeOutText's), tasks given to
+// the worker pool run at once and no thread is added per download; each download then ends with
+// the client's time-out text, answered once, and the process's threads and descriptors return to
+// what they were.
+TEST_F(DownloadHttpsFileTest, StalledDownloadsHoldNoWorkerAndEachEndsWithItsTimeOutText) {
+  auto silent_owner = std::make_unique<loopback::SilentListener>();
+  loopback::SilentListener& silent = *silent_owner;
+  auto settings = server_->client_settings();
+  settings.resolve_overrides.push_back(kHost + ":" + std::to_string(silent.port()) + ":127.0.0.1");
+  settings.connect_timeout_seconds = 2;
+  const auto dispatch = make_command_dispatcher(settings);
+  struct Case {
+    std::string url;
+    const char* want;
+    const char* why;
+  } cases[] = {
+      {"https://" + kHost + ":" + std::to_string(silent.port()) + "/never", "SSL connection timeout",
+       "a server that never answers, not even the TLS handshake"},
+      {server_->url(kHost, "/silent"), "too slow", "the handshake done, no response"},
+  };
+  constexpr std::size_t kEach = 20;
+
+  // Warm-up: the worker pool and the network thread exist from the first download on.
+  AnswerLog warm_up;
+  ASSERT_TRUE(dispatch(warm_up.call(server_->url(kHost, "/bytes/10"), "warm-up.gif")));
+  ASSERT_TRUE(wait_until([&] { return warm_up.size() == 1; }, std::chrono::seconds(20)));
+  const std::size_t threads = count_entries("/proc/self/task"), descriptors = count_entries("/proc/self/fd");
+
+  std::vector<std::unique_ptr<AnswerLog>> logs;
+  for (const auto& c : cases) {
+    logs.push_back(std::make_unique<AnswerLog>());
+    for (std::size_t i = 0; i < kEach; ++i) ASSERT_TRUE(dispatch(logs.back()->call(c.url)));
+  }
+  ASSERT_TRUE(silent.wait_for_connections(kEach, std::chrono::seconds(10)));
+  EXPECT_LE(count_entries("/proc/self/task"), threads) << "a thread per download";
+
+  constexpr int kTasks = 100;
+  const auto started = std::chrono::steady_clock::now();
+  std::mutex mutex;
+  std::vector<double> waited_ms;
+  for (int i = 0; i < kTasks; ++i) {
+    const auto spawned = std::chrono::steady_clock::now();
+    shell::spawn([&, spawned] {
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - spawned).count();
+      std::lock_guard lock(mutex);
+      waited_ms.push_back(ms);
+    });
+  }
+  ASSERT_TRUE(wait_until([&] { std::lock_guard lock(mutex); return waited_ms.size() == kTasks; },
+                         std::chrono::seconds(60)));
+  const double longest = *std::max_element(waited_ms.begin(), waited_ms.end());
+  std::printf("%d worker tasks beside %zu stalled downloads: longest wait %.2f ms, all run within %.2f ms\n",
+              kTasks, kEach * std::size(cases), longest,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  // Far below the 2 s time-outs that downloads holding the workers would make the tasks wait.
+  EXPECT_LT(longest, 500.0);
+  for (const auto& log : logs) EXPECT_EQ(log->size(), 0u) << "a stalled download ended before the tasks ran";
+
+  for (std::size_t k = 0; k < logs.size(); ++k) {
+    SCOPED_TRACE(cases[k].why);
+    AnswerLog& log = *logs[k];
+    ASSERT_TRUE(wait_until([&] { return log.size() >= kEach; }, std::chrono::seconds(30)));
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.answers.size(), kEach);
+    for (const auto& answer : log.answers) {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_THAT(answer.error, HasSubstr(cases[k].want));
+    }
+  }
+  silent_owner.reset();  // its own thread and the connections it took
+  EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/task") <= threads; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(wait_until([&] { return count_entries("/proc/self/fd") <= descriptors; }, std::chrono::seconds(10)))
+      << count_entries("/proc/self/fd") << " descriptors open, " << descriptors << " before";
+  EXPECT_EQ(downloads_entries(), std::set<std::string>{"warm-up.gif"});
+}
+
 TEST_F(DownloadHttpsFileTest, UntrustedCertificateIsAClientError) {
   auto settings = server_->client_settings();
   settings.ca_file = "/etc/ssl/certs/ca-certificates.crt";  // the system's store lacks the test CA
-  const auto result = download_https_file(server_->url(kHost, "/bytes/1"), "t.gif", settings);
+  const auto result = download_and_wait(server_->url(kHost, "/bytes/1"), "t.gif", settings);
   ASSERT_TRUE(std::holds_alternative<CommandError>(result));
   EXPECT_THAT(std::get<CommandError>(result).text, HasSubstr("certificate"));
 }

@@ -1,5 +1,7 @@
 // The allow-list test of download_https_file, on parsed addresses, and the configuration it uses.
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -66,14 +68,21 @@ TEST(IsSupportedRemoteUrl, AcceptsOnlyHttpsOnAnAllowedHost) {
   }
 }
 
+// The answer given before download_https_file returned, or "none".
+std::string refusal(std::string_view url) {
+  std::string answered = "none";
+  download_https_file(url, "x.gif", [&answered](Result<std::string> result) {
+    answered = std::holds_alternative<CommandError>(result) ? std::get<CommandError>(result).text : "a path";
+  });
+  return answered;
+}
+
 TEST(DownloadHttpsFile, RefusesBeforeAnyNetworkTraffic) {
-  // No resolve override and no reachable server: an answer other than these codes would mean a
-  // request was attempted.
-  EXPECT_EQ(std::get<CommandError>(download_https_file("http://fonts.gstatic.com/x", "x.gif")).text,
-            "unsupported_url");
-  EXPECT_EQ(std::get<CommandError>(download_https_file("https://evil.example/x", "x.gif")).text,
-            "unsupported_url");
-  EXPECT_EQ(std::get<CommandError>(download_https_file("", "x.gif")).text, "invalid_url");
+  // No resolve override and no reachable server: an answer other than these codes, or one that
+  // comes later, would mean a request was attempted.
+  EXPECT_EQ(refusal("http://fonts.gstatic.com/x"), "unsupported_url");
+  EXPECT_EQ(refusal("https://evil.example/x"), "unsupported_url");
+  EXPECT_EQ(refusal(""), "invalid_url");
 }
 
 }  // namespace
