@@ -62,8 +62,8 @@ constexpr char kInvokeScript[] = R"JS((() => {
     value: Object.freeze({ invoke }), writable: false, configurable: false, enumerable: false });
 })();)JS";
 
-// Rejects the page's call with `text` whole: handed over as JSON, in which a NUL is escaped, the
-// text keeps every byte past one.
+// Rejects the page's call with `text` whole. The engine's own error reply takes a C string, cut
+// at the first NUL; this one travels as JSON, in which a NUL is escaped.
 void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   const std::string json = Json{{"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
   JSCValue* value = jsc_value_new_from_json(context, json.c_str());

@@ -7,9 +7,10 @@
 
 namespace shell::test_support {
 
-// Runs `body` as the body of an async function in the page's own world of the window "main" and answers the awaited
-// result as JSON text (ok), or the thrown error's message (not ok). An undefined result is "null".
-// Fails with "no window" before the window "main" exists. Main thread only.
+// Runs `body` as the body of an async function in the page's own world of the window "main" and
+// answers the awaited result as JSON text (ok), or the thrown error's message (not ok). An
+// undefined result is "null". Fails with "no window" before the window "main" exists. Main thread
+// only.
 void evaluate(std::string body, std::function<void(bool ok, std::string result)> done);
 
 // Quits the application as the menu's Quit does. Main thread only.
