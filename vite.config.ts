@@ -47,5 +47,8 @@ export default defineConfig({
     include: ["ui/**/*.test.{ts,tsx}", "bench/**/*.test.ts"],
     environment: "jsdom",
     setupFiles: ["ui/test-setup.ts"],
+    // The time limit only catches a hang: on a loaded machine the heavier files (every search pair,
+    // the whole root view in jsdom) take several times their usual second or two.
+    testTimeout: 30_000,
   },
 });
