@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emojiByHexcode, emojiCategories } from "../catalogue";
 import { BACKGROUND_PRELOAD_DELAY_MS, RECENT_EMOJIS_SAVE_DELAY_MS } from "../preferences/constants";
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
+import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
 import { App } from "./app";
 
 // The host is faked at its one seam for the clipboard; the persisted lists get a fake preference
@@ -60,6 +61,7 @@ afterEach(() => {
   if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
   webClipboard = undefined;
   delete window.__PICTORIUM_IPC__;
+  vi.unstubAllGlobals();
   delete (HTMLElement.prototype as { offsetTop?: number }).offsetTop;
   vi.restoreAllMocks();
   vi.useRealTimers();
@@ -179,7 +181,9 @@ describe("feature tabs", () => {
     await user.click(featureTab("优化"));
     expect(document.querySelector(".content-grid")).toHaveClass("content-grid-no-detail");
     expect(document.querySelector(".detail-pane")).toBeNull();
-    expect(document.querySelector(".emoji-section")).toBeEmptyDOMElement();
+    expect(document.querySelector(".emoji-section > .optimizer-page")).not.toBeNull();
+    expect(document.querySelector(".section-head")).toBeNull();
+    expect(document.querySelector(".category-rail")).not.toBeNull();
   });
 
   it.each([
@@ -222,6 +226,54 @@ describe("feature tabs", () => {
     expect(screen.queryByRole("button", { name: /收藏/ })).toBeNull();
     expect(railButton("笑脸")).toHaveClass("active");
     expect(document.querySelector(".emoji-list")).not.toBeNull();
+  });
+});
+
+describe("the optimizer page", () => {
+  const optimizerField = () => screen.getByPlaceholderText("为你的文案添加合适的emoji，请输入文案开始优化");
+  const historyTexts = () =>
+    [...document.querySelectorAll(".optimizer-history-item")].map((card) =>
+      [".optimizer-history-input", ".optimizer-history-output"].map((text) => card.querySelector(text)?.textContent),
+    );
+
+  it("runs on while another tab and the settings view show, and shows the same state on return", async () => {
+    const store = new FakeStore();
+    store.values.optimizerHistory = [{ id: "1-a", input: "旧的", output: "旧的✨", createdAt: 1 }];
+    const { user } = renderApp(store);
+    let answer!: (response: Response) => void;
+    installFakeFetch(() => new Promise<Response>((resolve) => (answer = resolve)));
+    await user.click(featureTab("优化"));
+    await waitFor(() => expect(historyTexts()).toEqual([["旧的", "旧的✨"]]));
+    await user.type(optimizerField(), " 你好 ");
+    await user.click(screen.getByRole("button", { name: "优化" }));
+    expect(screen.getByRole("button", { name: "正在优化" })).toBeDisabled();
+
+    // Away on a category while the reply is still out; it lands there.
+    await user.click(railButton("人物"));
+    expect(document.querySelector(".optimizer-page")).toBeNull();
+    await act(async () => answer(jsonResponse({ output: "你好👋" })));
+    await user.click(featureTab("优化"));
+    expect(optimizerField()).toHaveValue(" 你好 ");
+    expect(screen.getByRole("textbox", { name: "优化结果" })).toHaveValue("你好👋");
+    expect(screen.getByRole("button", { name: "优化" })).toBeEnabled();
+    expect(historyTexts()).toEqual([
+      ["你好", "你好👋"],
+      ["旧的", "旧的✨"],
+    ]);
+
+    // A message, then the settings view and back.
+    await user.click(screen.getByRole("button", { name: "清空记录" }));
+    await user.click(screen.getByTitle("设置"));
+    await user.click(await screen.findByRole("button", { name: "返回" }));
+    expect(optimizerField()).toHaveValue(" 你好 ");
+    expect(screen.getByRole("textbox", { name: "优化结果" })).toHaveValue("你好👋");
+    expect(document.querySelector(".optimizer-message")).toHaveTextContent("优化记录已清理");
+    expect(screen.getByText("暂无优化记录")).toBeInTheDocument();
+    // A search replaces the page; emptying the box brings it back as it was.
+    await user.type(searchBox(), "cat");
+    expect(document.querySelector(".optimizer-page")).toBeNull();
+    await user.clear(searchBox());
+    expect(optimizerField()).toHaveValue(" 你好 ");
   });
 });
 

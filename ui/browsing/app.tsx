@@ -1,7 +1,7 @@
 import { Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type EmojiRecord } from "../catalogue";
-import { OptimizerPageSlot } from "../pages/optimizer-page";
+import { OptimizerPage } from "../pages/optimizer-page";
 import { SettingsPage, SettingsTitleBar } from "../pages/settings-page";
 import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
 import type { PersistedListsStore } from "../preferences/persisted-lists";
@@ -247,7 +247,7 @@ export function App({ store }: AppProps) {
   function renderMiddleColumn() {
     if (optimizerShown) {
       return (
-        <OptimizerPageSlot
+        <OptimizerPage
           input={optimizerInput}
           setInput={setOptimizerInput}
           output={optimizerOutput}

@@ -1,0 +1,508 @@
+import { act, cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useEffect, useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { createPersistedLists } from "../preferences/persisted-lists";
+import { FakeStore } from "../preferences/persisted-lists.fixtures";
+import type { OptimizerHistoryItem } from "../preferences/types";
+import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
+import { OptimizerPage } from "./optimizer-page";
+
+// The page under a stand-in for the root view: the four values and the history are its state, the
+// history goes through the real persisted-lists unit over a fake preference store. The host is
+// faked at its one seam for the clipboard, the optimizer service at the global fetch.
+
+interface FakeHost {
+  clipboard: string;
+  writes: string[];
+  // Clipboard reads answer these in turn, then `clipboard`; a rejected one is an unreadable clipboard.
+  pendingReads: Array<Promise<string>>;
+  readFails: boolean;
+  writeFails: boolean;
+}
+
+let host: FakeHost;
+let consoleError: MockInstance<typeof console.error>;
+// The web view's clipboard as it stood before a test took it away; put back after that test.
+let webClipboard: PropertyDescriptor | undefined;
+
+function takeAwayWebClipboard() {
+  webClipboard = Object.getOwnPropertyDescriptor(navigator, "clipboard") ?? { value: undefined, configurable: true };
+  Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
+}
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+beforeEach(() => {
+  host = { clipboard: "", writes: [], pendingReads: [], readFails: false, writeFails: false };
+  window.__PICTORIUM_IPC__ = {
+    invoke: async (command, args) => {
+      if (command === "plugin:clipboard-manager|write_text") {
+        if (host.writeFails) throw "clipboard_unavailable";
+        host.writes.push(String(args.text));
+        return null;
+      }
+      if (command === "plugin:clipboard-manager|read_text") {
+        const pending = host.pendingReads.shift();
+        if (pending) return pending;
+        if (host.readFails) throw "clipboard_empty";
+        return host.clipboard;
+      }
+      throw "unexpected command";
+    },
+  };
+  // Recorded, not printed: the failure cases log on purpose.
+  consoleError = vi.spyOn(console, "error").mockImplementation(noop);
+});
+
+afterEach(() => {
+  cleanup();
+  if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
+  webClipboard = undefined;
+  delete window.__PICTORIUM_IPC__;
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+const noop = () => undefined;
+
+function TestRoot({ store }: { store: FakeStore }) {
+  const [input, setInput] = useState("");
+  const [output, setOutput] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [message, setMessage] = useState("");
+  const [history, setHistory] = useState<OptimizerHistoryItem[]>([]);
+  const [toast, setToast] = useState("");
+  const [lists] = useState(() =>
+    createPersistedLists({
+      store,
+      setters: {
+        setOptimizerHistory: setHistory,
+        setFavorites: noop,
+        setRecentEmojis: noop,
+        setFeatureVisibility: noop,
+        setEmojiSize: noop,
+      },
+      isIdle: () => false,
+    }),
+  );
+  // As a press on the Optimizer tab does.
+  useEffect(() => {
+    lists.loadOptimizerHistory().then(setHistory, noop);
+  }, [lists]);
+  return (
+    <>
+      <OptimizerPage
+        input={input}
+        setInput={setInput}
+        output={output}
+        setOutput={setOutput}
+        busy={busy}
+        setBusy={setBusy}
+        message={message}
+        setMessage={setMessage}
+        history={history}
+        showToast={setToast}
+        addOptimizerHistoryItem={lists.addOptimizerHistoryItem}
+        clearOptimizerHistory={lists.clearOptimizerHistory}
+      />
+      {toast && <div className="toast">{toast}</div>}
+    </>
+  );
+}
+
+async function renderPage(store = new FakeStore()) {
+  const user = userEvent.setup();
+  render(<TestRoot store={store} />);
+  // The history's first read has been applied.
+  await waitFor(() => expect(store.reads).toContain("optimizerHistory"));
+  await act(async () => undefined);
+  return { user, store };
+}
+
+// The service's reply for a text: the text with a sparkle, as a real reply would add emoji.
+function replyWithSparkle(): FakeFetch {
+  return installFakeFetch(() => jsonResponse({ output: "✨ done ✨" }));
+}
+
+const inputField = () => screen.getByPlaceholderText("为你的文案添加合适的emoji，请输入文案开始优化");
+const resultField = () => screen.queryByRole("textbox", { name: "优化结果" });
+const optimizeButton = () => screen.getByRole("button", { name: /^(优化|正在优化)$/ });
+const pasteButton = () => screen.getByRole("button", { name: "粘贴并优化" });
+const clearButton = () => screen.getByRole("button", { name: "清空" });
+const actionButtons = () => [optimizeButton(), pasteButton(), clearButton()];
+const message = () => document.querySelector(".optimizer-message");
+const toast = () => document.querySelector(".toast");
+const cards = () => [...document.querySelectorAll<HTMLElement>(".optimizer-history-item")];
+const cardTexts = () =>
+  cards().map((card) =>
+    [...card.querySelectorAll(".optimizer-history-time, .optimizer-history-input, .optimizer-history-output")].map(
+      (element) => element.textContent,
+    ),
+  );
+const sentTexts = (fake: FakeFetch) => fake.requests.map((request) => new URL(request.url).searchParams.get("text"));
+const optimizerLogs = () => consoleError.mock.calls.filter(([first]) => first === "Emoji 优化失败:");
+
+async function optimize(user: ReturnType<typeof userEvent.setup>, text: string) {
+  await user.clear(inputField());
+  await user.type(inputField(), text);
+  await user.click(optimizeButton());
+  await waitFor(() => expect(optimizeButton()).toBeEnabled());
+}
+
+describe("optimizeText", () => {
+  it.each([
+    ["nothing", ""],
+    ["spaces and line breaks", "   \n\n  "],
+    ["the page's wider white space", "\u3000\u00a0\t\u2003"],
+  ])("with %s in the field asks for a text, sends nothing and keeps the earlier result", async (_, typed) => {
+    const { user, store } = await renderPage();
+    const fake = replyWithSparkle();
+    await optimize(user, "first");
+    await user.clear(inputField());
+    if (typed) await user.type(inputField(), typed);
+    await user.click(optimizeButton());
+    expect(message()).toHaveTextContent("请输入需要优化的文字");
+    expect(fake.requests).toHaveLength(1);
+    expect(resultField()).toHaveValue("✨ done ✨");
+    expect(inputField()).toHaveValue(typed);
+    expect(store.writesOf("optimizerHistory")).toHaveLength(1);
+    expect(optimizeButton()).toBeEnabled();
+  });
+
+  it("sends the trimmed text while the field keeps the text as typed, and keeps the trimmed pair", async () => {
+    const { user, store } = await renderPage();
+    const fake = installFakeFetch(jsonResponse({ output: "  早上好☀️ \n" }));
+    await user.type(inputField(), "  早上好 {Enter}");
+    await user.click(optimizeButton());
+    await waitFor(() => expect(resultField()).toHaveValue("早上好☀️"));
+    expect(sentTexts(fake)).toEqual(["早上好"]);
+    expect(inputField()).toHaveValue("  早上好 \n");
+    expect(message()).toBeNull();
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    const [written] = store.writesOf("optimizerHistory") as OptimizerHistoryItem[][];
+    expect(written).toEqual([{ id: expect.stringMatching(/^\d+-[0-9a-z]{1,6}$/), input: "早上好", output: "早上好☀️", createdAt: expect.any(Number) }]);
+    expect(cardTexts()[0]!.slice(1)).toEqual(["早上好", "早上好☀️"]);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, () => FakeFetch, (error: unknown) => void]>([
+    [
+      "no response arrives",
+      () => installFakeFetch(() => Promise.reject(new TypeError("Failed to fetch"))),
+      (error) => expect(error).toEqual(new TypeError("Failed to fetch")),
+    ],
+    ["the status is 502", () => installFakeFetch(jsonResponse({ output: "x" }, 502)), (error) => expect(error).toEqual(new Error("network_502"))],
+    ["the body is not JSON", () => installFakeFetch(new Response("<html>")), (error) => expect(error).toBeInstanceOf(SyntaxError)],
+    ["the result is blank", () => installFakeFetch(jsonResponse({ output: " \n " })), (error) => expect(error).toEqual(new Error("empty_output"))],
+    ["the reply has no result", () => installFakeFetch(jsonResponse({ text: "hi" })), (error) => expect(error).toEqual(new Error("empty_output"))],
+  ])("when %s, says it failed, shows no result and logs the error once", async (_, serve, checkError) => {
+    const { user, store } = await renderPage();
+    replyWithSparkle();
+    await optimize(user, "first");
+    serve();
+    await optimize(user, "second");
+    expect(message()).toHaveTextContent("优化失败，请稍后再试");
+    expect(resultField()).toBeNull();
+    expect(document.querySelector(".optimizer-result")).toBeNull();
+    expect(inputField()).toHaveValue("second");
+    actionButtons().forEach((button) => expect(button).toBeEnabled());
+    expect(optimizerLogs()).toHaveLength(1);
+    expect(optimizerLogs()[0]).toHaveLength(2);
+    checkError(optimizerLogs()[0]![1]);
+    expect(store.writesOf("optimizerHistory")).toHaveLength(1);
+    expect(cardTexts().map((texts) => texts.slice(1))).toEqual([["first", "✨ done ✨"]]);
+  });
+
+  it("shows the result and the failure together when the history cannot be read, and adds no item", async () => {
+    const store = new FakeStore();
+    store.failingReads.add("optimizerHistory");
+    const { user } = await renderPage(store);
+    replyWithSparkle();
+    await optimize(user, "hello");
+    expect(resultField()).toHaveValue("✨ done ✨");
+    expect(message()).toHaveTextContent("优化失败，请稍后再试");
+    expect(optimizerLogs()).toEqual([["Emoji 优化失败:", "store_get_failed"]]);
+    expect(store.writesOf("optimizerHistory")).toEqual([]);
+    expect(screen.getByText("暂无优化记录")).toBeInTheDocument();
+  });
+
+  it("while a run waits, disables the three actions, turns the icons and hides the message and result", async () => {
+    const { user } = await renderPage();
+    replyWithSparkle();
+    await optimize(user, "first");
+    await user.clear(inputField());
+    await user.click(optimizeButton()); // leaves a message beside the result
+    expect(message()).not.toBeNull();
+    const reply = deferred<Response>();
+    installFakeFetch(() => reply.promise);
+    await user.type(inputField(), "second");
+    await user.click(optimizeButton());
+
+    expect(optimizeButton()).toHaveAccessibleName("正在优化");
+    actionButtons().forEach((button) => expect(button).toBeDisabled());
+    expect(optimizeButton().querySelector("svg.spin")).not.toBeNull();
+    expect(pasteButton().querySelector("svg.spin")).not.toBeNull();
+    expect(pasteButton()).toHaveTextContent(/^粘贴并优化$/);
+    expect(clearButton().querySelector("svg.spin")).toBeNull();
+    expect(message()).toBeNull();
+    expect(resultField()).toBeNull();
+    // The field stays editable during the run.
+    await user.type(inputField(), "!");
+    expect(inputField()).toHaveValue("second!");
+
+    await act(async () => reply.resolve(jsonResponse({ output: "second ✨" })));
+    await waitFor(() => expect(resultField()).toHaveValue("second ✨"));
+    expect(optimizeButton()).toHaveAccessibleName("优化");
+    expect(optimizeButton().querySelector("svg.spin")).toBeNull();
+    expect(optimizeButton()).toHaveTextContent("✨优化");
+    actionButtons().forEach((button) => expect(button).toBeEnabled());
+  });
+});
+
+describe("pasteAndOptimize", () => {
+  it.each<[string, (h: FakeHost) => void]>([
+    ["empty", (h) => (h.clipboard = "")],
+    ["blank", (h) => (h.clipboard = " \n\t\u3000")],
+    [
+      "unreadable",
+      (h) => {
+        h.readFails = true;
+        takeAwayWebClipboard();
+      },
+    ],
+  ])("with an %s clipboard says so and leaves the field alone", async (_, prepare) => {
+    const { user } = await renderPage();
+    const fake = replyWithSparkle();
+    await user.type(inputField(), "draft");
+    prepare(host);
+    await user.click(pasteButton());
+    await waitFor(() => expect(message()).toHaveTextContent("剪贴板里没有可优化的文字"));
+    expect(inputField()).toHaveValue("draft");
+    expect(fake.requests).toEqual([]);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  it("puts the clipboard's text without its surrounding white space into the field and runs on it", async () => {
+    const { user } = await renderPage();
+    const fake = replyWithSparkle();
+    await user.type(inputField(), "draft");
+    host.clipboard = "\n  晚安 明天见  \n";
+    await user.click(pasteButton());
+    await waitFor(() => expect(resultField()).toHaveValue("✨ done ✨"));
+    expect(inputField()).toHaveValue("晚安 明天见");
+    expect(sentTexts(fake)).toEqual(["晚安 明天见"]);
+    expect(cardTexts()[0]!.slice(1)).toEqual(["晚安 明天见", "✨ done ✨"]);
+  });
+
+  it("runs twice when pressed again while the clipboard is read; the first run to end enables the buttons", async () => {
+    const { user, store } = await renderPage();
+    const [firstRead, secondRead] = [deferred<string>(), deferred<string>()];
+    host.pendingReads.push(firstRead.promise, secondRead.promise);
+    const replies = [deferred<Response>(), deferred<Response>()];
+    const fake = installFakeFetch(() => replies[fake.requests.length - 1]!.promise);
+
+    await user.click(pasteButton());
+    // Nothing is busy while the clipboard is read, so the second press goes through.
+    expect(pasteButton()).toBeEnabled();
+    await user.click(pasteButton());
+    await act(async () => firstRead.resolve("one"));
+    await act(async () => secondRead.resolve("two"));
+    expect(sentTexts(fake)).toEqual(["one", "two"]);
+    expect(inputField()).toHaveValue("two");
+    actionButtons().forEach((button) => expect(button).toBeDisabled());
+
+    await act(async () => replies[0]!.resolve(jsonResponse({ output: "one ✨" })));
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    expect(resultField()).toHaveValue("one ✨");
+    // A plain flag: the first run's end enables the buttons while the second still waits.
+    actionButtons().forEach((button) => expect(button).toBeEnabled());
+
+    await act(async () => replies[1]!.resolve(jsonResponse({ output: "two ✨" })));
+    await waitFor(() => expect(cards()).toHaveLength(2));
+    expect(resultField()).toHaveValue("two ✨");
+    expect(cardTexts().map((texts) => texts.slice(1))).toEqual([
+      ["two", "two ✨"],
+      ["one", "one ✨"],
+    ]);
+    expect(store.writesOf("optimizerHistory")).toHaveLength(2);
+  });
+});
+
+describe("the result", () => {
+  // Types over the whole result at once: emptying it first would hide the block.
+  async function replaceResult(user: ReturnType<typeof userEvent.setup>, text: string) {
+    const field = resultField() as HTMLTextAreaElement;
+    await user.type(field, text, { initialSelectionStart: 0, initialSelectionEnd: field.value.length });
+  }
+
+  it("copies the edited text, while the history keeps the service's text", async () => {
+    const { user, store } = await renderPage();
+    replyWithSparkle();
+    await optimize(user, "hello");
+    await replaceResult(user, " edited 🎉");
+    await user.click(screen.getByRole("button", { name: "复制" }));
+    await waitFor(() => expect(toast()).toHaveTextContent("已复制优化结果"));
+    // Copied as it stands, not trimmed.
+    expect(host.writes).toEqual([" edited 🎉"]);
+    expect(cardTexts()[0]![2]).toBe("✨ done ✨");
+    expect((store.writesOf("optimizerHistory").at(-1) as OptimizerHistoryItem[])[0]!.output).toBe("✨ done ✨");
+  });
+
+  it("stays when edited down to white space, and then copies nothing", async () => {
+    const { user } = await renderPage();
+    replyWithSparkle();
+    await optimize(user, "hello");
+    await replaceResult(user, "  {Enter} ");
+    await user.click(screen.getByRole("button", { name: "复制" }));
+    await act(async () => undefined);
+    expect(resultField()).toHaveValue("  \n ");
+    expect(host.writes).toEqual([]);
+    expect(toast()).toBeNull();
+  });
+
+  it("goes when edited down to nothing", async () => {
+    const { user } = await renderPage();
+    replyWithSparkle();
+    await optimize(user, "hello");
+    await user.clear(resultField()!);
+    expect(document.querySelector(".optimizer-result")).toBeNull();
+    expect(screen.queryByRole("button", { name: "复制" })).toBeNull();
+  });
+
+  it("says when the copy failed", async () => {
+    const { user } = await renderPage();
+    replyWithSparkle();
+    await optimize(user, "hello");
+    host.writeFails = true;
+    takeAwayWebClipboard();
+    await user.click(screen.getByRole("button", { name: "复制" }));
+    await waitFor(() => expect(toast()).toHaveTextContent("复制失败，请手动复制"));
+  });
+});
+
+describe("clearing", () => {
+  // A field holding a text, a result, a message and one history item.
+  async function renderFilledPage() {
+    const page = await renderPage();
+    replyWithSparkle();
+    await optimize(page.user, "hello");
+    await page.user.clear(inputField());
+    await page.user.click(optimizeButton());
+    await page.user.type(inputField(), "draft");
+    expect(message()).toHaveTextContent("请输入需要优化的文字");
+    expect(cards()).toHaveLength(1);
+    return page;
+  }
+
+  it("清空 empties the field, the result and the message, and leaves the history", async () => {
+    const { user, store } = await renderFilledPage();
+    await user.click(clearButton());
+    expect(inputField()).toHaveValue("");
+    expect(resultField()).toBeNull();
+    expect(message()).toBeNull();
+    expect(cards()).toHaveLength(1);
+    expect(store.writesOf("optimizerHistory")).toHaveLength(1);
+  });
+
+  it("清空记录 empties the history at once and says so, and leaves the field and the result", async () => {
+    const { user, store } = await renderFilledPage();
+    await user.click(screen.getByRole("button", { name: "清空记录" }));
+    expect(cards()).toEqual([]);
+    expect(screen.getByText("暂无优化记录")).toHaveClass("optimizer-history-empty");
+    expect(screen.queryByRole("button", { name: "清空记录" })).toBeNull();
+    expect(message()).toHaveTextContent("优化记录已清理");
+    expect(inputField()).toHaveValue("draft");
+    expect(resultField()).toHaveValue("✨ done ✨");
+    expect(store.writesOf("optimizerHistory").at(-1)).toEqual([]);
+  });
+
+  it("offers 清空记录 only while the history holds items", async () => {
+    await renderPage();
+    expect(screen.getByText("历史记录")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "清空记录" })).toBeNull();
+    expect(screen.getByText("暂无优化记录")).toBeInTheDocument();
+  });
+});
+
+describe("the history cards", () => {
+  const createdAt = new Date(2025, 0, 5, 14, 3).getTime();
+  const stored = [
+    { id: `${createdAt}-abc123`, input: "早上好", output: "早上好☀️", createdAt },
+    { id: "2-x", input: "晚安", output: "晚安🌙", createdAt: 0 },
+  ];
+
+  it("show the time, the input and the result of each item in stored order", async () => {
+    const store = new FakeStore();
+    store.values.optimizerHistory = stored;
+    await renderPage(store);
+    expect(cardTexts()).toEqual([
+      ["2025/01/05 14:03", "早上好", "早上好☀️"],
+      ["暂无", "晚安", "晚安🌙"],
+    ]);
+    const [inputButton, outputButton] = within(cards()[0]!).getAllByRole("button");
+    expect(inputButton).toHaveAttribute("title", "点击复制原文");
+    expect(inputButton).toHaveTextContent("原文早上好");
+    expect(outputButton).toHaveAttribute("title", "点击复制优化结果");
+    expect(outputButton).toHaveTextContent("优化结果早上好☀️");
+  });
+
+  it.each([
+    ["the input", "点击复制原文", false, "晚安", "已复制原文"],
+    ["the result", "点击复制优化结果", false, "晚安🌙", "已复制优化结果"],
+    ["nothing when the clipboard fails, from the input", "点击复制原文", true, undefined, "复制失败，请手动复制"],
+    ["nothing when the clipboard fails, from the result", "点击复制优化结果", true, undefined, "复制失败，请手动复制"],
+  ])("copy %s and say so", async (_, title, fails, copied, said) => {
+    const store = new FakeStore();
+    store.values.optimizerHistory = stored;
+    const { user } = await renderPage(store);
+    if (fails) {
+      host.writeFails = true;
+      takeAwayWebClipboard();
+    }
+    await user.click(within(cards()[1]!).getByTitle(title));
+    await waitFor(() => expect(toast()).toHaveTextContent(said));
+    expect(host.writes).toEqual(copied === undefined ? [] : [copied]);
+  });
+
+  it("show what can be shown of stored items that lack fields or hold other types, and the page keeps working", async () => {
+    const store = new FakeStore();
+    store.values.optimizerHistory = [
+      { id: "same", input: "kept", output: "kept ✨", createdAt },
+      { id: "same", input: 42, output: ["a", "b"], createdAt: "yesterday" },
+      {},
+      { id: 7, input: null, output: { text: "x" }, createdAt: 8.64e15 + 1 },
+      { id: null, input: "only input" },
+      "not an item",
+      null,
+    ];
+    const { user } = await renderPage(store);
+    expect(cardTexts()).toEqual([
+      ["2025/01/05 14:03", "kept", "kept ✨"],
+      ["暂无", "42", ""],
+      ["暂无", "", ""],
+      ["暂无", "", ""],
+      ["暂无", "only input", ""],
+    ]);
+    // A card with nothing to copy copies nothing; one with a number copies its text.
+    await user.click(within(cards()[2]!).getByTitle("点击复制原文"));
+    await user.click(within(cards()[1]!).getByTitle("点击复制原文"));
+    await waitFor(() => expect(toast()).toHaveTextContent("已复制原文"));
+    expect(host.writes).toEqual(["42"]);
+    // A new run still lands first, in front of every stored item.
+    replyWithSparkle();
+    await optimize(user, "new");
+    expect(cards()).toHaveLength(6);
+    expect(cardTexts()[0]!.slice(1)).toEqual(["new", "✨ done ✨"]);
+    // No key clash or render failure was reported.
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+});
