@@ -1,0 +1,170 @@
+// The optimizer page end to end in the real window: paste and optimise from the real X clipboard
+// with real pointer clicks, the new history item in the preference file at once, a history card's
+// copy on the X clipboard, and a second run that lists the item again.
+//
+// The optimizer service lies outside the machine and its address is compiled into the page, so
+// the page's own fetch answers for it, holding the reply until the test lets it go.
+//
+// PICTORIUM_TEST_SHOTS, when it names a folder, receives the window's screenshots (the empty page,
+// a run waiting for its reply, the result with its history) for a person to look at.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/app_harness.h"
+#include "support/pointer.h"
+
+namespace pictorium {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::App;
+using testing::Json;
+using testing::read_text;
+using Clock = std::chrono::steady_clock;
+
+const std::string kPasted = "\u3000 晚安，明天见  ";
+const std::string kInput = "晚安，明天见";
+const std::string kOutput = "晚安🌙，明天见👋";
+
+// Calls of the optimizer service go to a stand-in that records the text and answers kOutput once
+// window.__openReply() has been called; every other request goes out as before.
+const std::string kFakeOptimizerService = R"JS(
+  window.__optimizerTexts = [];
+  window.__reply = new Promise((open) => { window.__openReply = open; });
+  const realFetch = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    const url = new URL(String(input), location.href);
+    if (!url.pathname.startsWith('/webhook/')) return realFetch(input, init);
+    window.__optimizerTexts.push(url.searchParams.get('text'));
+    await window.__reply;
+    return new Response(JSON.stringify({ output: )JS" + Json(kOutput).dump() + R"JS( }),
+                        { status: 200, headers: { 'Content-Type': 'application/json' } });
+  };
+  return null;
+)JS";
+
+const std::string kOptimizerTab = "document.querySelector('.feature-nav .optimizer-tab')";
+const std::string kPasteButton = "document.querySelectorAll('.optimizer-actions .secondary-button')[0]";
+const std::string kCardOutputButton = "document.querySelector('.optimizer-history-content[title=\"点击复制优化结果\"]')";
+
+// The history cards as [time, input, output] triples.
+constexpr std::string_view kCards =
+    "return [...document.querySelectorAll('.optimizer-history-item')].map((card) =>"
+    "  ['.optimizer-history-time', '.optimizer-history-input', '.optimizer-history-output']"
+    "    .map((part) => card.querySelector(part)?.textContent));";
+
+class OptimizerHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { home_ = testing::make_temp_dir("pictorium-optimizer"); }
+  void TearDown() override { fs::remove_all(home_); }
+
+  std::unique_ptr<App> launch() {
+    testing::LaunchOptions options;
+    options.home = home_;
+    auto app = App::launch(options);
+    EXPECT_TRUE(app->wait_for_page()) << app->stderr_text();
+    return app;
+  }
+
+  fs::path store_file() const { return home_ / ".local/share/com.corvane.pictorium/pictorium-store.json"; }
+
+  // The stored `optimizerHistory`, or null while the file or the key is missing.
+  Json stored_history() const {
+    const Json file = Json::parse(read_text(store_file()), nullptr, false);
+    return file.is_object() && file.contains("optimizerHistory") ? file["optimizerHistory"] : Json();
+  }
+
+  Json wait_for_stored_history() const {
+    Json saved;
+    const auto deadline = Clock::now() + 20s;
+    while ((saved = stored_history()).is_null() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return saved;
+  }
+
+  static void screenshot(App& app, const std::string& name) {
+    const char* folder = std::getenv("PICTORIUM_TEST_SHOTS");
+    const fs::path png = (folder && *folder ? fs::path(folder) : app.home()) / (name + ".png");
+    EXPECT_TRUE(app.screenshot(png)) << png;
+  }
+
+  fs::path home_;
+};
+
+TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAfterARestart) {
+  Json saved;
+  {
+    auto app = launch();
+    ASSERT_EQ(app->eval(kFakeOptimizerService), Json(nullptr));
+    ASSERT_TRUE(testing::click(*app, kOptimizerTab));
+    ASSERT_TRUE(app->wait_for("return document.querySelector('.optimizer-history-empty')?.textContent === '暂无优化记录';", 10s));
+    screenshot(*app, "optimizer-empty");
+
+    // Another application owns the clipboard; xclip serves it until the page's copy takes it over.
+    app->x_command("sh -c 'printf %s " + Json(kPasted).dump() + " | xclip -i -selection clipboard >/dev/null 2>&1 &'");
+    ASSERT_TRUE(app->wait_for("try { return (await window.__PICTORIUM_IPC__.invoke('plugin:clipboard-manager|read_text', {})) === " +
+                                  Json(kPasted).dump() + "; } catch { return false; }",
+                              10s));
+    ASSERT_TRUE(testing::click(*app, kPasteButton));
+
+    // Busy until the reply comes: the trimmed text is in the field and was sent.
+    EXPECT_TRUE(app->wait_for(
+        "const field = document.querySelector('.optimizer-field textarea');"
+        "const buttons = [...document.querySelectorAll('.optimizer-actions button')];"
+        "return window.__optimizerTexts.length === 1 && field.value === " + Json(kInput).dump() + " &&"
+        "  document.querySelector('.primary-button').textContent === '正在优化' &&"
+        "  buttons.every((button) => button.disabled) && document.querySelectorAll('.optimizer-actions .spin').length === 2;",
+        10s))
+        << app->eval("return document.querySelector('.optimizer-page').outerHTML;").dump();
+    EXPECT_EQ(app->eval("return window.__optimizerTexts;"), Json({kInput}));
+    screenshot(*app, "optimizer-busy");
+    EXPECT_TRUE(stored_history().is_null()) << "nothing is saved before the reply";
+
+    app->eval("window.__openReply(); return null;");
+    EXPECT_TRUE(app->wait_for("return document.querySelector('.optimizer-result-body')?.value === " +
+                                  Json(kOutput).dump() + " && !document.querySelector('.optimizer-actions button:disabled');",
+                              10s));
+    const Json cards = app->eval(kCards);
+    ASSERT_EQ(cards.size(), 1u) << cards;
+    EXPECT_TRUE(std::regex_match(cards[0][0].get<std::string>(), std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2})"))) << cards;
+    EXPECT_EQ(cards[0][1], Json(kInput));
+    EXPECT_EQ(cards[0][2], Json(kOutput));
+
+    // Saved at once, not after a delay: the file holds the item while the app still runs.
+    saved = wait_for_stored_history();
+    ASSERT_EQ(saved.size(), 1u) << read_text(store_file());
+    EXPECT_EQ(saved[0]["input"], Json(kInput));
+    EXPECT_EQ(saved[0]["output"], Json(kOutput));
+    ASSERT_TRUE(saved[0]["createdAt"].is_number_integer()) << saved;
+    EXPECT_EQ(saved[0]["id"].get<std::string>().rfind(std::to_string(saved[0]["createdAt"].get<long long>()) + "-", 0), 0u)
+        << "the id starts with the creation time: " << saved;
+    screenshot(*app, "optimizer-result");
+
+    ASSERT_TRUE(testing::click(*app, kCardOutputButton));
+    EXPECT_TRUE(app->wait_for("return document.querySelector('.toast')?.textContent === '已复制优化结果';", 10s));
+    EXPECT_EQ(app->x_command("timeout 10 xclip -o -selection clipboard"), kOutput) << "the copy reached the X clipboard";
+    EXPECT_EQ(app->quit(), 0);
+  }
+
+  auto app = launch();
+  ASSERT_TRUE(testing::click(*app, kOptimizerTab));
+  EXPECT_TRUE(app->wait_for("return document.querySelectorAll('.optimizer-history-item').length === 1;", 10s));
+  const Json cards = app->eval(kCards);
+  ASSERT_EQ(cards.size(), 1u) << cards;
+  EXPECT_EQ(cards[0][1], Json(kInput));
+  EXPECT_EQ(cards[0][2], Json(kOutput));
+  // Only the history outlives the run: the field and the result start empty.
+  EXPECT_EQ(app->eval("return [document.querySelector('.optimizer-field textarea').value, document.querySelector('.optimizer-result')];"),
+            Json({"", nullptr}));
+  EXPECT_EQ(stored_history(), saved) << "reading the history wrote nothing new";
+  EXPECT_EQ(app->quit(), 0);
+}
+
+}  // namespace
+}  // namespace pictorium
