@@ -133,7 +133,7 @@ function replyWithSparkle(): FakeFetch {
   return installFakeFetch(() => jsonResponse({ output: "✨ done ✨" }));
 }
 
-const inputField = () => screen.getByPlaceholderText("为你的文案添加合适的emoji，请输入文案开始优化");
+const inputField = () => screen.getByPlaceholderText<HTMLTextAreaElement>("为你的文案添加合适的emoji，请输入文案开始优化");
 const resultField = () => screen.queryByRole("textbox", { name: "优化结果" });
 const optimizeButton = () => screen.getByRole("button", { name: /^(优化|正在优化)$/ });
 const pasteButton = () => screen.getByRole("button", { name: "粘贴并优化" });
@@ -151,9 +151,18 @@ const cardTexts = () =>
 const sentTexts = (fake: FakeFetch) => fake.requests.map((request) => new URL(request.url).searchParams.get("text"));
 const optimizerLogs = () => consoleError.mock.calls.filter(([first]) => first === "Emoji 优化失败:");
 
-async function optimize(user: ReturnType<typeof userEvent.setup>, text: string) {
-  await user.clear(inputField());
-  await user.type(inputField(), text);
+type User = ReturnType<typeof userEvent.setup>;
+
+// Replaces the field's text the way a paste does: one input event, however long the text.
+async function enter(user: User, field: HTMLTextAreaElement, text: string) {
+  field.focus();
+  field.setSelectionRange(0, field.value.length);
+  if (text === "") await user.keyboard("{Delete}");
+  else await user.paste(text);
+}
+
+async function optimize(user: User, text: string) {
+  await enter(user, inputField(), text);
   await user.click(optimizeButton());
   await waitFor(() => expect(optimizeButton()).toBeEnabled());
 }
@@ -167,8 +176,7 @@ describe("optimizeText", () => {
     const { user, store } = await renderPage();
     const fake = replyWithSparkle();
     await optimize(user, "first");
-    await user.clear(inputField());
-    if (typed) await user.type(inputField(), typed);
+    await enter(user, inputField(), typed);
     await user.click(optimizeButton());
     expect(message()).toHaveTextContent("请输入需要优化的文字");
     expect(fake.requests).toHaveLength(1);
@@ -181,7 +189,7 @@ describe("optimizeText", () => {
   it("sends the trimmed text while the field keeps the text as typed, and keeps the trimmed pair", async () => {
     const { user, store } = await renderPage();
     const fake = installFakeFetch(jsonResponse({ output: "  早上好☀️ \n" }));
-    await user.type(inputField(), "  早上好 {Enter}");
+    await enter(user, inputField(), "  早上好 \n");
     await user.click(optimizeButton());
     await waitFor(() => expect(resultField()).toHaveValue("早上好☀️"));
     expect(sentTexts(fake)).toEqual(["早上好"]);
@@ -239,12 +247,12 @@ describe("optimizeText", () => {
     const { user } = await renderPage();
     replyWithSparkle();
     await optimize(user, "first");
-    await user.clear(inputField());
+    await enter(user, inputField(), "");
     await user.click(optimizeButton()); // leaves a message beside the result
     expect(message()).not.toBeNull();
     const reply = deferred<Response>();
     installFakeFetch(() => reply.promise);
-    await user.type(inputField(), "second");
+    await enter(user, inputField(), "second");
     await user.click(optimizeButton());
 
     expect(optimizeButton()).toHaveAccessibleName("正在优化");
@@ -282,7 +290,7 @@ describe("pasteAndOptimize", () => {
   ])("with an %s clipboard says so and leaves the field alone", async (_, prepare) => {
     const { user } = await renderPage();
     const fake = replyWithSparkle();
-    await user.type(inputField(), "draft");
+    await enter(user, inputField(), "draft");
     prepare(host);
     await user.click(pasteButton());
     await waitFor(() => expect(message()).toHaveTextContent("剪贴板里没有可优化的文字"));
@@ -294,7 +302,7 @@ describe("pasteAndOptimize", () => {
   it("puts the clipboard's text without its surrounding white space into the field and runs on it", async () => {
     const { user } = await renderPage();
     const fake = replyWithSparkle();
-    await user.type(inputField(), "draft");
+    await enter(user, inputField(), "draft");
     host.clipboard = "\n  晚安 明天见  \n";
     await user.click(pasteButton());
     await waitFor(() => expect(resultField()).toHaveValue("✨ done ✨"));
@@ -339,10 +347,7 @@ describe("pasteAndOptimize", () => {
 
 describe("the result", () => {
   // Types over the whole result at once: emptying it first would hide the block.
-  async function replaceResult(user: ReturnType<typeof userEvent.setup>, text: string) {
-    const field = resultField() as HTMLTextAreaElement;
-    await user.type(field, text, { initialSelectionStart: 0, initialSelectionEnd: field.value.length });
-  }
+  const replaceResult = (user: User, text: string) => enter(user, resultField() as HTMLTextAreaElement, text);
 
   it("copies the edited text, while the history keeps the service's text", async () => {
     const { user, store } = await renderPage();
@@ -361,7 +366,7 @@ describe("the result", () => {
     const { user } = await renderPage();
     replyWithSparkle();
     await optimize(user, "hello");
-    await replaceResult(user, "  {Enter} ");
+    await replaceResult(user, "  \n ");
     await user.click(screen.getByRole("button", { name: "复制" }));
     await act(async () => undefined);
     expect(resultField()).toHaveValue("  \n ");
@@ -373,7 +378,7 @@ describe("the result", () => {
     const { user } = await renderPage();
     replyWithSparkle();
     await optimize(user, "hello");
-    await user.clear(resultField()!);
+    await replaceResult(user, "");
     expect(document.querySelector(".optimizer-result")).toBeNull();
     expect(screen.queryByRole("button", { name: "复制" })).toBeNull();
   });
@@ -395,9 +400,9 @@ describe("clearing", () => {
     const page = await renderPage();
     replyWithSparkle();
     await optimize(page.user, "hello");
-    await page.user.clear(inputField());
+    await enter(page.user, inputField(), "");
     await page.user.click(optimizeButton());
-    await page.user.type(inputField(), "draft");
+    await enter(page.user, inputField(), "draft");
     expect(message()).toHaveTextContent("请输入需要优化的文字");
     expect(cards()).toHaveLength(1);
     return page;
