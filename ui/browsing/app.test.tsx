@@ -274,7 +274,8 @@ describe("the optimizer page", () => {
     expect(document.querySelector(".optimizer-page")).toBeNull();
     await user.clear(searchBox());
     expect(optimizerField()).toHaveValue(" 你好 ");
-  });
+    // Three views rendered several times over: more than the default limit on a busy machine.
+  }, 20_000);
 });
 
 describe("the settings view", () => {

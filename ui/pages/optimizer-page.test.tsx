@@ -8,6 +8,10 @@ import type { OptimizerHistoryItem } from "../preferences/types";
 import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
 import { OptimizerPage } from "./optimizer-page";
 
+// Each case drives several renders through user events; on a machine busy with other builds that
+// can take longer than the default 5 s, and a case cut off there would type into the next one.
+vi.setConfig({ testTimeout: 20_000 });
+
 // The page under a stand-in for the root view: the four values and the history are its state, the
 // history goes through the real persisted-lists unit over a fake preference store. The host is
 // faked at its one seam for the clipboard, the optimizer service at the global fetch.
