@@ -13,7 +13,7 @@ namespace pictorium::config {
 inline constexpr std::string_view kProductName = "Pictorium";
 inline constexpr std::string_view kIdentifier = "com.corvane.pictorium";
 
-// The one window. Logical pixels; width and height are the content area.
+// The one window. Logical pixels; the sizes are the page's (the menu bar comes on top).
 inline constexpr std::string_view kMainWindowLabel = "main";
 inline constexpr std::string_view kMainWindowUrl = "index.html";
 inline constexpr double kMainWindowWidth = 1120;

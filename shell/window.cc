@@ -1,4 +1,5 @@
 // The windows of the configuration and their web views.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -65,6 +66,42 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 
 int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
+// The configured sizes are the web view's: the page's viewport is exactly width x height, and
+// never smaller than the minimum. The minimum is the web view's own size request, so GTK adds the
+// menu bar to the window's minimum itself. The first size is set once the window is realized,
+// which is when it puts the menu bar above the web view (or none, where the desktop shows the
+// menu bar itself): the configured size plus that height. Nothing is added at the sides.
+struct ContentSize {
+  GtkWidget* view;
+  int width;
+  int height;
+};
+
+void on_realize_size_for_content(GtkWidget* window, gpointer data) {
+  const auto* size = static_cast<const ContentSize*>(data);
+  int window_min = 0;
+  int view_min = 0;
+  gtk_widget_measure(window, GTK_ORIENTATION_VERTICAL, size->width, &window_min, nullptr, nullptr, nullptr);
+  gtk_widget_measure(size->view, GTK_ORIENTATION_VERTICAL, size->width, &view_min, nullptr, nullptr, nullptr);
+  gtk_window_set_default_size(GTK_WINDOW(window), size->width, size->height + std::max(window_min - view_min, 0));
+  // Once only: a later realize (after a hide) keeps the size the user gave the window.
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_realize_size_for_content), data);
+}
+
+void size_for_content(GtkWindow* window, GtkWidget* view, const WindowSettings& s) {
+  const int width = to_pixels(s.width);
+  const int height = to_pixels(s.height);
+  if (s.resizable) {
+    gtk_widget_set_size_request(view, s.min_width ? to_pixels(*s.min_width) : -1,
+                                s.min_height ? to_pixels(*s.min_height) : -1);
+  } else {
+    gtk_widget_set_size_request(view, width, height);
+  }
+  gtk_window_set_default_size(window, width, height);
+  g_signal_connect_data(window, "realize", G_CALLBACK(on_realize_size_for_content), new ContentSize{view, width, height},
+                        [](gpointer data, GClosure*) { delete static_cast<ContentSize*>(data); }, G_CONNECT_AFTER);
+}
+
 }  // namespace
 
 Window* find_window(Runtime& rt, std::string_view label) {
@@ -110,13 +147,6 @@ void create_window(Runtime& rt, const WindowSettings& s) {
   GtkWidget* gtk_window = gtk_application_window_new(rt.app);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtk_window), TRUE);
   gtk_window_set_title(GTK_WINDOW(gtk_window), s.title.c_str());
-  // The content area: the window's client area below the title bar, menu bar included.
-  gtk_window_set_default_size(GTK_WINDOW(gtk_window), to_pixels(s.width), to_pixels(s.height));
-  // The minimum goes on the window: on the web view it would not count the menu bar.
-  if (s.min_width || s.min_height) {
-    gtk_widget_set_size_request(gtk_window, s.min_width ? to_pixels(*s.min_width) : -1,
-                                s.min_height ? to_pixels(*s.min_height) : -1);
-  }
   gtk_window_set_resizable(GTK_WINDOW(gtk_window), s.resizable);
   gtk_window_set_decorated(GTK_WINDOW(gtk_window), s.decorations);
   gtk_window_set_deletable(GTK_WINDOW(gtk_window), s.closable);
@@ -125,6 +155,7 @@ void create_window(Runtime& rt, const WindowSettings& s) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", *s.theme == Theme::kDark, nullptr);
   }
   gtk_window_set_child(GTK_WINDOW(gtk_window), GTK_WIDGET(view));
+  size_for_content(GTK_WINDOW(gtk_window), GTK_WIDGET(view), s);
   if (s.maximized) gtk_window_maximize(GTK_WINDOW(gtk_window));
   if (s.fullscreen) gtk_window_fullscreen(GTK_WINDOW(gtk_window));
 

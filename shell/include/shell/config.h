@@ -29,8 +29,8 @@ struct Url {
 enum class Theme { kLight, kDark };
 enum class TitleBarStyle { kVisible, kTransparent, kOverlay };
 
-// One window and its web view. Lengths are logical pixels; width and height are the content area
-// (the window's client area, menu bar included).
+// One window and its web view. Lengths are logical pixels; width and height, and the minimum,
+// are the web view's (the page's viewport): the window adds the menu bar above it.
 struct WindowSettings {
   std::string label = "main";
   std::string url = "index.html";  // a page of the application's own origin

@@ -1,0 +1,92 @@
+// The window as a user sees it, in the real host under Xvfb.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <utility>
+
+#include "app_harness.h"
+
+namespace pictorium::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The X window's size, as xwininfo reports it.
+std::pair<int, int> window_size(App& app) {
+  const std::string info = app.x_command("xwininfo -id " + std::to_string(app.window_id()));
+  std::smatch w;
+  std::smatch h;
+  if (!std::regex_search(info, w, std::regex(R"(Width: (\d+))")) ||
+      !std::regex_search(info, h, std::regex(R"(Height: (\d+))"))) {
+    ADD_FAILURE() << info;
+    return {0, 0};
+  }
+  return {std::stoi(w[1]), std::stoi(h[1])};
+}
+
+// The smallest size the window asks the window manager for.
+std::pair<int, int> minimum_size_hint(App& app) {
+  const std::string hints = app.x_command("xprop -id " + std::to_string(app.window_id()) + " WM_NORMAL_HINTS");
+  std::smatch m;
+  if (!std::regex_search(hints, m, std::regex(R"(minimum size: (\d+) by (\d+))"))) {
+    ADD_FAILURE() << hints;
+    return {0, 0};
+  }
+  return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+// Resizes the window as a window manager would and waits until the page has the new width.
+void resize(App& app, int width, int height, int page_width) {
+  app.x_command("xdotool windowsize " + std::to_string(app.window_id()) + " " + std::to_string(width) + " " +
+                std::to_string(height));
+  ASSERT_TRUE(app.wait_for("if (innerWidth !== " + std::to_string(page_width) + ") return false;" +
+                           "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                           "return true;"))
+      << "the page never became " << page_width << "px wide";
+}
+
+// The page's viewport and how far its document reaches: more than the viewport means the page
+// itself scrolls, with a scroll bar of its own.
+Json page_extent(App& app) {
+  return app.eval(R"JS(
+    const root = document.scrollingElement;
+    return { width: innerWidth, height: innerHeight, scrollWidth: root.scrollWidth, scrollHeight: root.scrollHeight };
+  )JS");
+}
+
+class WindowAppearanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = App::launch();
+    ASSERT_TRUE(app_->wait_for_page()) << app_->stderr_text();
+  }
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(WindowAppearanceTest, ThePageGetsTheConfiguredSizeAndMinimumBelowTheMenuBar) {
+  const auto [width, height] = window_size(*app_);
+  const Json start = page_extent(*app_);
+  EXPECT_EQ(start["width"], 1120);
+  EXPECT_EQ(start["height"], 760);
+  const int menu_bar = height - start["height"].get<int>();
+  EXPECT_EQ(width, 1120);
+  EXPECT_GT(menu_bar, 0) << "the menu bar is kept above the page";
+
+  // The window's minimum is the page's plus the same menu bar; at that size the page is exactly
+  // its minimum.
+  const auto [min_width, min_height] = minimum_size_hint(*app_);
+  EXPECT_EQ(min_width, 420);
+  EXPECT_EQ(min_height, 520 + menu_bar);
+  resize(*app_, min_width, min_height, 420);
+  const Json smallest = page_extent(*app_);
+  EXPECT_EQ(smallest["height"], 520);
+
+  for (const auto& [why, extent] : {std::pair{"at the configured size", start}, {"at the minimum size", smallest}}) {
+    SCOPED_TRACE(why);
+    EXPECT_LE(extent["scrollWidth"], extent["width"]) << "the page scrolls sideways: " << extent;
+    EXPECT_LE(extent["scrollHeight"], extent["height"]) << "the page scrolls: " << extent;
+  }
+}
+
+}  // namespace
+}  // namespace pictorium::testing
