@@ -1,6 +1,7 @@
-// The default menu bar: the application menu, File, Edit, View, Window and Help. The application
-// adds nothing to it. Edit items act on the active window's web view; their keys (Ctrl+C, ...)
-// stay with the web view itself, so the page sees them as in any browser.
+// The default menu bar: the application menu, File, Edit, View and Window. The application adds
+// nothing to it. There is no Help menu: with nothing to put in it, it would open empty. Edit
+// items act on the active window's web view; their keys (Ctrl+C, ...) stay with the web view
+// itself, so the page sees them as in any browser.
 #include <cstring>
 
 #include "app_private.h"
@@ -138,7 +139,6 @@ void install_default_menu(Runtime& rt) {
   add_submenu(bar, "Edit", edit);
   add_submenu(bar, "View", section_of({{"Full Screen", "app.fullscreen"}}));
   add_submenu(bar, "Window", section_of({{"Minimize", "app.minimize"}, {"Maximize", "app.maximize"}}));
-  add_submenu(bar, "Help", g_menu_new());
 
   gtk_application_set_menubar(rt.app, G_MENU_MODEL(bar));
   g_object_unref(bar);

@@ -1,5 +1,7 @@
 #include "shell/test_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include "app_private.h"
 #include "user_dirs.h"
 
@@ -29,7 +31,49 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   evaluation->done(true, json);
 }
 
+std::string string_attribute(GMenuModel* model, int index, const char* name) {
+  g_autofree char* value = nullptr;
+  return g_menu_model_get_item_attribute(model, index, name, "s", &value) ? value : "";
+}
+
+// The leaf items of a menu, its sections' items in their place.
+void add_items(GtkApplication* app, GMenuModel* menu, nlohmann::json& items) {
+  for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+    if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+      add_items(app, section, items);
+      g_object_unref(section);
+      continue;
+    }
+    const std::string action = string_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION);
+    const std::string name = action.starts_with("app.") ? action.substr(4) : action;
+    const bool enabled = g_action_group_has_action(G_ACTION_GROUP(app), name.c_str()) &&
+                         g_action_group_get_action_enabled(G_ACTION_GROUP(app), name.c_str());
+    nlohmann::json accels = nlohmann::json::array();
+    g_auto(GStrv) keys = gtk_application_get_accels_for_action(app, action.c_str());
+    for (char** key = keys; key && *key; ++key) accels.push_back(*key);
+    items.push_back({{"label", string_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL)},
+                     {"action", action},
+                     {"enabled", enabled},
+                     {"accels", accels}});
+  }
+}
+
 }  // namespace
+
+std::string menu_bar() {
+  Runtime* rt = runtime();
+  nlohmann::json menus = nlohmann::json::array();
+  GMenuModel* bar = rt && rt->app ? gtk_application_get_menubar(rt->app) : nullptr;
+  for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
+    nlohmann::json items = nlohmann::json::array();
+    if (GMenuModel* submenu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU)) {
+      add_items(rt->app, submenu, items);
+      g_object_unref(submenu);
+    }
+    menus.push_back({{"label", string_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL)}, {"items", items}});
+  }
+  return menus.dump();
+}
 
 void evaluate(std::string body, std::function<void(bool ok, std::string result)> done) {
   Runtime* rt = runtime();

@@ -1,4 +1,5 @@
-// The window as a user sees it, in the real host under Xvfb.
+// The window as a user sees it, in the real host under Xvfb: the page's size under the menu bar
+// and the menus.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -86,6 +87,25 @@ TEST_F(WindowAppearanceTest, ThePageGetsTheConfiguredSizeAndMinimumBelowTheMenuB
     EXPECT_LE(extent["scrollWidth"], extent["width"]) << "the page scrolls sideways: " << extent;
     EXPECT_LE(extent["scrollHeight"], extent["height"]) << "the page scrolls: " << extent;
   }
+}
+
+TEST_F(WindowAppearanceTest, TheMenuBarShowsNoEmptyMenuAndKeepsItsKeys) {
+  const Json menus = app_->menu_bar();
+  ASSERT_TRUE(menus.is_array()) << menus;
+  std::vector<std::string> labels;
+  std::map<std::string, Json> accels;
+  for (const auto& menu : menus) {
+    labels.push_back(menu["label"]);
+    EXPECT_FALSE(menu["items"].empty()) << menu["label"] << " would open empty";
+    for (const auto& item : menu["items"]) {
+      EXPECT_TRUE(item["enabled"]) << item;
+      accels[item["action"]] = item["accels"];
+    }
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Pictorium", "File", "Edit", "View", "Window"}));
+  EXPECT_EQ(accels["app.quit"], Json::array({"<Control>q"}));
+  EXPECT_EQ(accels["app.close-window"], Json::array({"<Control>w"}));
+  EXPECT_EQ(accels["app.fullscreen"], Json::array({"F11"}));
 }
 
 }  // namespace

@@ -20,4 +20,9 @@ void quit();
 // home folder. Call before the application is built.
 void replace_account_home(std::optional<std::string> home);
 
+// The application's menu bar as JSON text: an array of menus {"label", "items"}, each item
+// {"label", "action" (detailed, as "app.quit"), "enabled" (the action exists and is enabled),
+// "accels" (its keys, as "<Control>q")}; sections are flattened. Main thread only.
+std::string menu_bar();
+
 }  // namespace shell::test_support

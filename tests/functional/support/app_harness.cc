@@ -304,6 +304,11 @@ Json App::eval(std::string_view body, std::chrono::milliseconds timeout) {
   return result.value;
 }
 
+Json App::menu_bar(std::chrono::milliseconds timeout) {
+  const auto reply = request({{"menus", true}}, timeout);
+  return reply && reply->value("ok", false) ? reply->value("value", Json()) : Json();
+}
+
 bool App::wait_for(std::string_view body, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline && running()) {

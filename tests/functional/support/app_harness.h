@@ -63,6 +63,10 @@ class App {
   EvalResult try_eval(std::string_view body, std::chrono::milliseconds timeout = 20s);
   Json eval(std::string_view body, std::chrono::milliseconds timeout = 20s);
 
+  // The application's menu bar: [{"label", "items": [{"label", "action", "enabled", "accels"}]}]
+  // (null when the host does not answer).
+  Json menu_bar(std::chrono::milliseconds timeout = 20s);
+
   // Polls `body` (an async function body) until it answers true; false on timeout.
   bool wait_for(std::string_view body, std::chrono::milliseconds timeout = 30s);
   // Waits until the page's root element has content and a frame has been painted since.
