@@ -73,6 +73,11 @@ void route_call(Runtime& rt, CommandCall call);
 // the emoji supplement (fonts.h).
 void install_platform_fonts(WebKitUserContentManager* manager);
 
+// tooltips.cc: the web view's tooltips (the page's titles) on one line.
+void keep_tooltips_on_one_line(WebKitWebView* view);
+// GTK's label of the tooltip of `view`'s window, shown or not; nullptr before the first tooltip.
+GtkLabel* tooltip_label(GtkWidget* view);
+
 // menu.cc: the default menu bar and its actions.
 void install_default_menu(Runtime& rt);
 

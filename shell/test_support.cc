@@ -75,6 +75,20 @@ std::string menu_bar() {
   return menus.dump();
 }
 
+std::string tooltip() {
+  Runtime* rt = runtime();
+  Window* window = rt ? find_window(*rt, "main") : nullptr;
+  GtkLabel* label = window && window->view ? tooltip_label(GTK_WIDGET(window->view)) : nullptr;
+  if (!label) return R"({"shown":false})";
+  GtkWidget* tooltip_window = GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(label)));
+  return nlohmann::json{{"shown", gtk_widget_get_mapped(tooltip_window) != FALSE},
+                        {"text", gtk_label_get_text(label)},
+                        {"lines", pango_layout_get_line_count(gtk_label_get_layout(label))},
+                        {"width", gtk_widget_get_width(tooltip_window)},
+                        {"height", gtk_widget_get_height(tooltip_window)}}
+      .dump();
+}
+
 void evaluate(std::string body, std::function<void(bool ok, std::string result)> done) {
   Runtime* rt = runtime();
   Window* window = rt ? find_window(*rt, "main") : nullptr;

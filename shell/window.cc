@@ -143,6 +143,7 @@ void create_window(Runtime& rt, const WindowSettings& s) {
     if (gdk_rgba_parse(&colour, s.background_color->c_str())) webkit_web_view_set_background_color(view, &colour);
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  keep_tooltips_on_one_line(view);
 
   GtkWidget* gtk_window = gtk_application_window_new(rt.app);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(gtk_window), TRUE);

@@ -1,5 +1,5 @@
-// The window as a user sees it, in the real host under Xvfb: the page's size under the menu bar
-// and the menus.
+// The window as a user sees it, in the real host under Xvfb: the page's size under the menu bar,
+// the menus and the cells' tooltips.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -106,6 +106,44 @@ TEST_F(WindowAppearanceTest, TheMenuBarShowsNoEmptyMenuAndKeepsItsKeys) {
   EXPECT_EQ(accels["app.quit"], Json::array({"<Control>q"}));
   EXPECT_EQ(accels["app.close-window"], Json::array({"<Control>w"}));
   EXPECT_EQ(accels["app.fullscreen"], Json::array({"F11"}));
+}
+
+TEST_F(WindowAppearanceTest, ACellsTooltipShowsItsNameOnOneLine) {
+  const int page_top = window_size(*app_).second - page_extent(*app_)["height"].get<int>();
+  // Short and long Chinese names (the longest has a space GTK may break at) and an English one.
+  for (const std::string name : {"红心", "火上之心", "坐电动轮椅的男人: 面向右边", "DVD"}) {
+    SCOPED_TRACE(name);
+    const std::string quoted = Json(name).dump();
+    // The pointer leaves every title first, so that the tooltip below is this cell's own.
+    app_->move_pointer(4, page_top + 4);
+    Json tip;
+    const auto wait_tooltip = [&](auto shown) {
+      for (const auto deadline = Clock::now() + 15s; Clock::now() < deadline;) {
+        tip = app_->tooltip();
+        if (shown(tip)) return true;
+        std::this_thread::sleep_for(20ms);
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_tooltip([](const Json& t) { return t.is_object() && t["shown"] == false; })) << tip;
+    app_->eval(R"JS(
+      const input = document.querySelector('.search-box input');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, )JS" +
+               quoted + R"JS();
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return null;
+    )JS");
+    const std::string find = "[...document.querySelectorAll('.emoji-cell')].find((c) => c.title === " + quoted + ")";
+    ASSERT_TRUE(app_->wait_for("if (!" + find + ") return false;" +
+                               "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+                               "return true;"));
+    const Json cell = app_->eval("const r = " + find +
+                                 ".getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
+    app_->move_pointer(cell[0].get<int>(), page_top + cell[1].get<int>());
+    ASSERT_TRUE(wait_tooltip([&](const Json& t) { return t.is_object() && t["shown"] == true && t["text"] == name; }))
+        << tip;
+    EXPECT_EQ(tip["lines"], 1) << tip;
+  }
 }
 
 }  // namespace

@@ -25,4 +25,8 @@ void replace_account_home(std::optional<std::string> home);
 // "accels" (its keys, as "<Control>q")}; sections are flattened. Main thread only.
 std::string menu_bar();
 
+// The window's tooltip as JSON text: {"shown", "text", "lines" (as laid out), "width", "height"}
+// ("shown" false and nothing else before the first tooltip). Main thread only.
+std::string tooltip();
+
 }  // namespace shell::test_support

@@ -4,7 +4,8 @@
 // Environment (read by this test build only; the production host reads none):
 //   PICTORIUM_TEST_CONTROL  a Unix socket path to connect to; newline-delimited JSON requests
 //                           {"id":N,"eval":"<async function body>"}, {"id":N,"menus":true} (the
-//                           menu bar, see shell::test_support::menu_bar) or {"id":N,"quit":true},
+//                           menu bar, see shell::test_support::menu_bar), {"id":N,"tooltip":true}
+//                           (see shell::test_support::tooltip) or {"id":N,"quit":true},
 //                           answered {"id":N,"ok":bool,"value":<json>|"error":"<text>"}.
 //   PICTORIUM_TEST_SEAMS    comma-separated switches:
 //                           fail-context   building the context throws (start-up failure b)
@@ -118,6 +119,10 @@ class ControlChannel {
     } else if (request.value("menus", false)) {
       shell::run_on_main([this, id] {
         send({{"id", id}, {"ok", true}, {"value", json::parse(shell::test_support::menu_bar())}});
+      });
+    } else if (request.value("tooltip", false)) {
+      shell::run_on_main([this, id] {
+        send({{"id", id}, {"ok", true}, {"value", json::parse(shell::test_support::tooltip())}});
       });
     } else if (request.value("quit", false)) {
       shell::run_on_main([this, id] {

@@ -309,6 +309,16 @@ Json App::menu_bar(std::chrono::milliseconds timeout) {
   return reply && reply->value("ok", false) ? reply->value("value", Json()) : Json();
 }
 
+Json App::tooltip(std::chrono::milliseconds timeout) {
+  const auto reply = request({{"tooltip", true}}, timeout);
+  return reply && reply->value("ok", false) ? reply->value("value", Json()) : Json();
+}
+
+void App::move_pointer(int x, int y) {
+  x_command("xdotool mousemove --window " + std::to_string(window_id()) + " " + std::to_string(x) + " " +
+            std::to_string(y));
+}
+
 bool App::wait_for(std::string_view body, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline && running()) {

@@ -66,6 +66,11 @@ class App {
   // The application's menu bar: [{"label", "items": [{"label", "action", "enabled", "accels"}]}]
   // (null when the host does not answer).
   Json menu_bar(std::chrono::milliseconds timeout = 20s);
+  // The window's GTK tooltip: {"shown", "text", "lines", "width", "height"} (null when the host
+  // does not answer).
+  Json tooltip(std::chrono::milliseconds timeout = 20s);
+  // Moves the pointer to (x, y) in the window's coordinates.
+  void move_pointer(int x, int y);
 
   // Polls `body` (an async function body) until it answers true; false on timeout.
   bool wait_for(std::string_view body, std::chrono::milliseconds timeout = 30s);
