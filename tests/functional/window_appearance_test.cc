@@ -1,5 +1,5 @@
 // The window as a user sees it, in the real host under Xvfb: the page's size under the menu bar,
-// the menus and the cells' tooltips.
+// the menus, the cells' tooltips and the narrow layout's category rail.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -144,6 +144,31 @@ TEST_F(WindowAppearanceTest, ACellsTooltipShowsItsNameOnOneLine) {
         << tip;
     EXPECT_EQ(tip["lines"], 1) << tip;
   }
+}
+
+TEST_F(WindowAppearanceTest, AtSixHundredPixelsTheRailKeepsItsBottomPaddingAboveItsScrollBar) {
+  resize(*app_, 600, window_size(*app_).second, 600);
+  // A fresh page at this width: the rail's first layout is the narrow one.
+  app_->eval("window.__before_reload = true; location.reload(); return null;");
+  ASSERT_TRUE(app_->wait_for(
+      "const root = document.getElementById('root');"
+      "if (window.__before_reload || document.readyState !== 'complete' || !root || !root.childElementCount) return false;"
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));"
+      "return true;"));
+  const Json rail = app_->eval(R"JS(
+    const rail = document.querySelector('.category-rail');
+    const button = rail.querySelector('button').getBoundingClientRect();
+    return {
+      innerWidth,
+      overflows: rail.scrollWidth > rail.clientWidth,
+      scrollBar: rail.offsetHeight - rail.clientHeight,
+      gap: rail.clientHeight - (button.bottom - rail.getBoundingClientRect().top),
+    };
+  )JS");
+  EXPECT_EQ(rail["innerWidth"], 600);
+  EXPECT_TRUE(rail["overflows"]) << rail;
+  EXPECT_EQ(rail["scrollBar"], 8) << "the scroll bar has its own 8px under the rail: " << rail;
+  EXPECT_EQ(rail["gap"], 10) << "the buttons keep the style's 10px above it: " << rail;
 }
 
 }  // namespace
