@@ -2,8 +2,8 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
-import { reduceEmojibaseData } from "./ui/catalogue/dataset-reduction";
-import { compiledConfig } from "./ui/services/config-plugin";
+import { reduceEmojibaseData } from "./ui/catalogue/dataset-reduction.ts";
+import { compiledConfig } from "./ui/services/config-plugin.ts";
 
 const rootDir = fileURLToPath(new URL(".", import.meta.url));
 const uiDir = fileURLToPath(new URL("./ui", import.meta.url));
@@ -38,9 +38,21 @@ export default defineConfig({
     modulePreload: false,
     target: "es2022",
     reportCompressedSize: false,
-    // An all-ASCII script module lets the engine keep its source text, which it retains for the
-    // page's lifetime, at one byte per character instead of two (the Chinese texts forced two).
-    rolldownOptions: { output: { charset: "ascii" } },
+    // The page is one script module on purpose: the host serves it from memory, where splitting
+    // only adds requests for code the first screen needs anyway. It is about 785 kB today; the
+    // limit sits above that so that real growth still warns.
+    chunkSizeWarningLimit: 1000,
+    rolldownOptions: {
+      // An all-ASCII script module lets the engine keep its source text, which it retains for the
+      // page's lifetime, at one byte per character instead of two (the Chinese texts forced two).
+      output: { charset: "ascii" },
+      onwarn(warning, warn) {
+        // lucide-react marks its modules "use client" for React server components; this page has
+        // no server part, so dropping the directive changes nothing.
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE" && warning.message.includes('"use client"')) return;
+        warn(warning);
+      },
+    },
   },
   test: {
     root: ".",

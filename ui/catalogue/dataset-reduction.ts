@@ -1,8 +1,8 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Plugin } from "vite";
-import { SHAPE_OFFSET, type PrejoinedCatalogue } from "./prejoined";
-import { buildCatalogue, type EmojiDatasetTables } from "./records";
+import { SHAPE_OFFSET, type PrejoinedCatalogue } from "./prejoined.ts";
+import { buildCatalogue, type EmojiDatasetTables } from "./records.ts";
 
 // Build-time only: the page never imports this file. Runs the dataset rules over the four
 // emojibase tables once, at build time, and hands the page the resulting catalogue pre-joined

@@ -1,6 +1,7 @@
-import { CATEGORY_DEFINITIONS } from "./categories";
-import { normalizeSearchText } from "./normalize";
-import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
+// The build configuration loads this file in Node too: its imports name their files in full.
+import { CATEGORY_DEFINITIONS } from "./categories.ts";
+import { normalizeSearchText } from "./normalize.ts";
+import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types.ts";
 
 /**
  * The catalogue as the build hands it to the page: the emojibase tables already filtered, sorted,

@@ -1,9 +1,10 @@
 // The dataset rules: the four emojibase tables to records. The page does not run this; the build
 // does (dataset-reduction.ts), and hands the page its result pre-joined. Tests keep it as the
 // reference the page's catalogue must equal, record for record and field for field.
-import { CATEGORY_DEFINITIONS } from "./categories";
-import { normalizeSearchText } from "./normalize";
-import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types";
+// The build configuration loads this file in Node, so its imports name their files in full.
+import { CATEGORY_DEFINITIONS } from "./categories.ts";
+import { normalizeSearchText } from "./normalize.ts";
+import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types.ts";
 
 /** The four emojibase tables the catalogue is built from, as parsed JSON (shape checked here). */
 export interface EmojiDatasetTables {
