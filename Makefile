@@ -9,9 +9,8 @@ BUILD    ?= build
 WERROR   := $(if $(CI),ON,OFF)
 APP      := $(BUILD)/src/pictorium
 PREFIX   ?= /usr/local
-# Without a display the app runs under Xvfb with a private session bus: a stale bus address
-# aborts WebKit's sandbox proxy, and no bus at all lets GLib autolaunch daemons that outlive us.
-HEADLESS := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --)
+# Without a display the app runs under Xvfb with a private session bus (see the script).
+HEADLESS := $(if $(DISPLAY),,tools/run-headless.sh)
 
 .PHONY: all setup page configure host build run test test-unit test-page test-e2e bench package install animated-data emoji-supplement clean
 
