@@ -110,22 +110,28 @@ TEST_F(WindowAppearanceTest, TheMenuBarShowsNoEmptyMenuAndKeepsItsKeys) {
 
 TEST_F(WindowAppearanceTest, ACellsTooltipShowsItsNameOnOneLine) {
   const int page_top = window_size(*app_).second - page_extent(*app_)["height"].get<int>();
+  Json tip;
+  // Polls the tooltip until `wanted` holds; `every_second` runs once a second meanwhile.
+  const auto wait_tooltip = [&](auto wanted, auto every_second) {
+    auto next = Clock::now() + 1s;
+    for (const auto deadline = Clock::now() + 15s; Clock::now() < deadline;) {
+      tip = app_->tooltip();
+      if (tip.is_object() && wanted(tip)) return true;
+      if (Clock::now() >= next) {
+        every_second();
+        next += 1s;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
   // Short and long Chinese names (the longest has a space GTK may break at) and an English one.
   for (const std::string name : {"红心", "火上之心", "坐电动轮椅的男人: 面向右边", "DVD"}) {
     SCOPED_TRACE(name);
     const std::string quoted = Json(name).dump();
     // The pointer leaves every title first, so that the tooltip below is this cell's own.
     app_->move_pointer(4, page_top + 4);
-    Json tip;
-    const auto wait_tooltip = [&](auto shown) {
-      for (const auto deadline = Clock::now() + 15s; Clock::now() < deadline;) {
-        tip = app_->tooltip();
-        if (shown(tip)) return true;
-        std::this_thread::sleep_for(20ms);
-      }
-      return false;
-    };
-    ASSERT_TRUE(wait_tooltip([](const Json& t) { return t.is_object() && t["shown"] == false; })) << tip;
+    ASSERT_TRUE(wait_tooltip([](const Json& t) { return t["shown"] == false; }, [] {})) << tip;
     app_->eval(R"JS(
       const input = document.querySelector('.search-box input');
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, )JS" +
@@ -139,9 +145,15 @@ TEST_F(WindowAppearanceTest, ACellsTooltipShowsItsNameOnOneLine) {
                                "return true;"));
     const Json cell = app_->eval("const r = " + find +
                                  ".getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];");
-    app_->move_pointer(cell[0].get<int>(), page_top + cell[1].get<int>());
-    ASSERT_TRUE(wait_tooltip([&](const Json& t) { return t.is_object() && t["shown"] == true && t["text"] == name; }))
-        << tip;
+    const int x = cell[0].get<int>();
+    const int y = page_top + cell[1].get<int>();
+    app_->move_pointer(x, y);
+    // GTK drops a tooltip still waiting to show when the previous one's browse mode ends (half a
+    // second after it hid), and asks again only on the next pointer motion, which a hand on a
+    // mouse always makes: so does the wait, a pixel at a time, staying on the cell.
+    int nudge = 0;
+    const auto twitch = [&] { app_->move_pointer(x + (++nudge % 2), y); };
+    ASSERT_TRUE(wait_tooltip([&](const Json& t) { return t["shown"] == true && t["text"] == name; }, twitch)) << tip;
     EXPECT_EQ(tip["lines"], 1) << tip;
   }
 }
