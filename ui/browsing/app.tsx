@@ -1,6 +1,13 @@
 import { Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import { emojiByHexcode, emojiCategories, emojisInGroup, searchEmojis, type EmojiRecord } from "../catalogue";
+import {
+  emojiByHexcode,
+  emojiCategories,
+  emojisInGroup,
+  searchEmojis,
+  type AnimatedEmojiData,
+  type EmojiRecord,
+} from "../catalogue";
 import { OptimizerPage } from "../pages/optimizer-page";
 import { SettingsPage, SettingsTitleBar } from "../pages/settings-page";
 import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
@@ -21,12 +28,13 @@ import {
   SCROLL_SPY_SUPPRESS_MS,
   type FeatureTabId,
 } from "./constants";
-import { DetailPaneSlot } from "./detail-pane";
+import { DetailPane } from "./detail-pane";
 import { deriveDisplayModes } from "./display-modes";
 import { BrowseList, EmptyState, SectionHead, SimpleList, type BrowseCategory } from "./emoji-lists";
 import { estimatePlaceholderHeight as estimateFor, pickActiveCategory, type SectionTop } from "./layout-measures";
 import { FeatureNav, SearchBox } from "./top-bar";
 import { useActivity } from "./use-activity";
+import { useDetailPaneState } from "./use-detail-pane";
 import { useLazyRendering, type RenderedCategories } from "./use-lazy-rendering";
 import { useToastTimer } from "./use-toast-timer";
 
@@ -72,7 +80,7 @@ export function App({ store }: AppProps) {
   const [activeTab, setActiveTab] = useState<string>(FIRST_CATEGORY_ID);
   const [selectedEmoji, setSelectedEmoji] = useState<EmojiRecord | null>(null);
   const [extrasReady, setExtrasReady] = useState(false);
-  const [animatedEmojiData, setAnimatedEmojiData] = useState<unknown>(null);
+  const [animatedEmojiData, setAnimatedEmojiData] = useState<AnimatedEmojiData | null>(null);
   const [renderedCategories, setRenderedCategories] = useState<RenderedCategories>(
     () => new Set(emojiCategories.slice(0, EAGER_CATEGORY_COUNT).map((category) => category.id)),
   );
@@ -129,6 +137,17 @@ export function App({ store }: AppProps) {
 
   const showToast = useCallback((text: string) => setToastText(text), []);
   useToastTimer(toastText, setToastText);
+
+  const { extrasVisible, animatedEntry, downloadGif } = useDetailPaneState({
+    selectedEmoji,
+    extrasReady,
+    setExtrasReady,
+    animatedEmojiData,
+    setAnimatedEmojiData,
+    settingsShown: view === "settings",
+    paneElement: detailPaneElement,
+    showToast,
+  });
 
   const copyEmoji = useCallback(
     async (record: EmojiRecord, { recordRecent = true }: CopyOptions = {}) => {
@@ -335,16 +354,15 @@ export function App({ store }: AppProps) {
           />
           <section className="emoji-section">{renderMiddleColumn()}</section>
           {!optimizerShown && (
-            <DetailPaneSlot
+            <DetailPane
               paneRef={detailPaneElement}
               selectedEmoji={selectedEmoji}
-              extrasReady={extrasReady}
-              setExtrasReady={setExtrasReady}
-              animatedEmojiData={animatedEmojiData}
-              setAnimatedEmojiData={setAnimatedEmojiData}
+              extrasVisible={extrasVisible}
+              animatedEntry={animatedEntry}
               favorites={favorites}
               toggleFavorite={lists.toggleFavorite}
               copyEmoji={copyEmoji}
+              downloadGif={downloadGif}
             />
           )}
         </div>

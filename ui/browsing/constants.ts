@@ -26,3 +26,47 @@ export const IDLE_THRESHOLD_MS = 5_000;
 
 export const COPIED_TOAST_PREFIX = "已复制 ";
 export const COPY_FAILED_TOAST = "复制失败，请手动复制";
+
+// The detail pane's extras appear this long after the animation frame that follows a change of the
+// selected hex code; a selection that changes faster never renders them.
+export const EXTRAS_DELAY_MS = 80;
+// Wait between the first need of the animated-emoji data and its fetch.
+export const ANIMATED_DATA_DELAY_MS = 600;
+
+export interface PlatformPreview {
+  // The platform's path segment in the preview image's address.
+  readonly key: string;
+  readonly label: string;
+}
+
+export const PLATFORM_PREVIEWS: readonly PlatformPreview[] = [
+  { key: "apple", label: "Apple" },
+  { key: "google", label: "Google" },
+  { key: "x", label: "X" },
+  { key: "facebook", label: "Facebook" },
+  { key: "microsoft", label: "Microsoft" },
+  { key: "samsung", label: "Samsung" },
+  { key: "whatsapp", label: "WhatsApp" },
+];
+
+export interface GifResource {
+  // The suffix of the saved file's name.
+  readonly key: string;
+  readonly label: string;
+  // The image set's path segment in the address.
+  readonly source: string;
+  // The image host's processing query: it delivers a GIF although the path names a PNG.
+  readonly query: string;
+}
+
+export const GIF_RESOURCES: readonly GifResource[] = [
+  { key: "android", label: "安卓GIF", source: "noto", query: "imageMogr2/thumbnail/160x/format/gif" },
+  { key: "apple", label: "苹果GIF", source: "apple", query: "imageMogr2/format/gif" },
+];
+
+// The saved animated emoji's file-name suffix.
+export const ANIMATED_DOWNLOAD_SUFFIX = "dynamic";
+
+export const GIF_SAVED_TOAST = "GIF已保存到下载目录";
+export const GIF_FAILED_TOAST = "GIF下载失败，请稍后再试";
+export const ANIMATED_DATA_FAILED_WARNING = "动态 emoji 数据加载失败:";
