@@ -5,6 +5,7 @@ import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
 import { App } from "./app";
 import { ANIMATED_DATA_DELAY_MS, EXTRAS_DELAY_MS } from "./constants";
+import { DetailPane } from "./detail-pane";
 
 // The detail pane's timing in the root view, on fake timers and animation frames: the extras a
 // frame plus 80ms after the selection settles, the animated-emoji data 600ms after that.
@@ -242,5 +243,58 @@ describe("the animated-emoji data", () => {
     await flush();
     expect(dataRequests()).toHaveLength(1);
     expect(animatedSection()).not.toBeNull();
+  });
+});
+
+describe("the pane's content", () => {
+  const variant = emojiByHexcode.get(THUMBS_UP)!.skins[0]!;
+  const noKeywords = { ...variant, tagsEn: [], tagsZh: [] };
+
+  function renderPane(toggleFavorite: (hexcode: string) => Promise<void>) {
+    return render(
+      <DetailPane
+        paneRef={{ current: null }}
+        selectedEmoji={noKeywords}
+        extrasVisible={false}
+        animatedEntry={null}
+        favorites={[]}
+        toggleFavorite={toggleFavorite}
+        copyEmoji={async () => undefined}
+        downloadGif={async () => undefined}
+      />,
+    );
+  }
+
+  it("shows 无 for an emoji without keywords, and a variant's English name in both places", () => {
+    renderPane(async () => undefined);
+    expect(document.querySelector("dd")).toHaveTextContent(/^无$/);
+    expect(document.querySelector("h2")).toHaveTextContent(variant.labelEn);
+    expect(document.querySelector("p")).toHaveTextContent(variant.labelEn);
+  });
+
+  it("shows nothing, nor leaves a rejection unhandled, when the favourites cannot be read for a toggle", async () => {
+    vi.useRealTimers();
+    const unhandled: unknown[] = [];
+    const record = (reason: unknown) => unhandled.push(reason);
+    process.on("unhandledRejection", record);
+    try {
+      // A plain function: a mock would handle the rejection itself to record how it settled.
+      const toggled: string[] = [];
+      const toggle = (hexcode: string) => {
+        toggled.push(hexcode);
+        return Promise.reject("store_get_failed");
+      };
+      renderPane(toggle);
+      await act(async () => {
+        fireEvent.click(screen.getByRole("button", { name: "收藏" }));
+      });
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(toggled).toEqual([variant.hexcode]);
+      expect(unhandled).toEqual([]);
+      expect(screen.getByRole("button", { name: "收藏" })).toBeInTheDocument();
+      expect(document.querySelector(".toast")).toBeNull();
+    } finally {
+      process.off("unhandledRejection", record);
+    }
   });
 });
