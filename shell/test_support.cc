@@ -103,6 +103,18 @@ void evaluate(std::string body, std::function<void(bool ok, std::string result)>
 
 void replace_account_home(std::optional<std::string> home) { detail::replace_account_home(std::move(home)); }
 
+std::string route_web_requests(const std::string& proxy_url) {
+  Runtime* rt = runtime();
+  Window* window = rt ? find_window(*rt, "main") : nullptr;
+  if (!window || !window->view) return "no window";
+  WebKitNetworkSession* session = webkit_web_view_get_network_session(window->view);
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_url.c_str(), nullptr);
+  webkit_network_session_set_proxy_settings(session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
+  webkit_network_session_set_tls_errors_policy(session, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+  return "";
+}
+
 void quit() {
   Runtime* rt = runtime();
   if (!rt || !rt->app) return;

@@ -29,4 +29,9 @@ std::string menu_bar();
 // ("shown" false and nothing else before the first tooltip). Main thread only.
 std::string tooltip();
 
+// Sends every request of the web views through the HTTP proxy `proxy_url` and ignores TLS errors,
+// so that the page's remote images come from a loopback server with a test certificate. Answers
+// an error text, or "" when done. Main thread only; after the window "main" exists.
+std::string route_web_requests(const std::string& proxy_url);
+
 }  // namespace shell::test_support

@@ -5,8 +5,9 @@
 //   PICTORIUM_TEST_CONTROL  a Unix socket path to connect to; newline-delimited JSON requests
 //                           {"id":N,"eval":"<async function body>"}, {"id":N,"menus":true} (the
 //                           menu bar, see shell::test_support::menu_bar), {"id":N,"tooltip":true}
-//                           (see shell::test_support::tooltip) or {"id":N,"quit":true},
-//                           answered {"id":N,"ok":bool,"value":<json>|"error":"<text>"}.
+//                           (see shell::test_support::tooltip), {"id":N,"route_web":"<proxy URL>"}
+//                           (the web view's requests through that proxy, TLS errors ignored) or
+//                           {"id":N,"quit":true}, answered {"id":N,"ok":bool,"value":<json>|"error":"<text>"}.
 //   PICTORIUM_TEST_SEAMS    comma-separated switches:
 //                           fail-context   building the context throws (start-up failure b)
 //                           fail-facility  a facility fails to initialise (start-up failure c)
@@ -123,6 +124,15 @@ class ControlChannel {
     } else if (request.value("tooltip", false)) {
       shell::run_on_main([this, id] {
         send({{"id", id}, {"ok", true}, {"value", json::parse(shell::test_support::tooltip())}});
+      });
+    } else if (request.contains("route_web") && request["route_web"].is_string()) {
+      shell::run_on_main([this, id, proxy = request["route_web"].get<std::string>()] {
+        const std::string error = shell::test_support::route_web_requests(proxy);
+        if (error.empty()) {
+          send({{"id", id}, {"ok", true}, {"value", nullptr}});
+        } else {
+          send({{"id", id}, {"ok", false}, {"error", error}});
+        }
       });
     } else if (request.value("quit", false)) {
       shell::run_on_main([this, id] {

@@ -319,6 +319,13 @@ void App::move_pointer(int x, int y) {
             std::to_string(y));
 }
 
+bool App::route_web_requests(const std::string& proxy_url) {
+  const auto reply = request({{"route_web", proxy_url}}, 20s);
+  if (reply && reply->value("ok", false)) return true;
+  ADD_FAILURE() << "route_web_requests: " << (reply ? reply->value("error", std::string("?")) : "no answer from the host");
+  return false;
+}
+
 bool App::wait_for(std::string_view body, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline && running()) {

@@ -71,6 +71,9 @@ class App {
   Json tooltip(std::chrono::milliseconds timeout = 20s);
   // Moves the pointer to (x, y) in the window's coordinates.
   void move_pointer(int x, int y);
+  // Sends the web view's requests through the HTTP proxy at `proxy_url` (a loopback server's),
+  // with TLS errors ignored, for pages whose remote images a test serves. After wait_for_page.
+  bool route_web_requests(const std::string& proxy_url);
 
   // Polls `body` (an async function body) until it answers true; false on timeout.
   bool wait_for(std::string_view body, std::chrono::milliseconds timeout = 30s);

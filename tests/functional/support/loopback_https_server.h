@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +78,7 @@ class LoopbackHttpsServer {
     const auto ready = nlohmann::json::parse(line.substr(0, line.find('\n')));
     port_ = ready.at("port");
     ca_file_ = ready.at("ca");
+    proxy_port_ = ready.at("proxy_port");
   }
   ~LoopbackHttpsServer() { stop(); }
   LoopbackHttpsServer(const LoopbackHttpsServer&) = delete;
@@ -84,6 +86,20 @@ class LoopbackHttpsServer {
 
   int port() const { return port_; }
   const std::string& ca_file() const { return ca_file_; }
+  // An HTTP proxy whose CONNECT to any host and port reaches this server: "http://127.0.0.1:PORT".
+  std::string proxy_url() const { return "http://127.0.0.1:" + std::to_string(proxy_port_); }
+
+  // Serves `body` at `path` (for every host, any query) until withdrawn or replaced.
+  void serve(std::string_view path, std::string_view body) const {
+    const std::filesystem::path file = www_file(path);
+    std::filesystem::create_directories(file.parent_path());
+    // Whole or not at all for a request that reads it meanwhile.
+    const std::filesystem::path part = file.string() + ".part";
+    std::ofstream(part, std::ios::binary | std::ios::trunc) << body;
+    std::filesystem::rename(part, file);
+  }
+  // From now on `path` answers 404.
+  void withdraw(std::string_view path) const { std::filesystem::remove(www_file(path)); }
 
   // "https://HOST:PORT" + path
   std::string url(std::string_view host, std::string_view path) const {
@@ -115,10 +131,19 @@ class LoopbackHttpsServer {
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
+  // The server reads files under DIR/www; `path` is an absolute request path without a query.
+  std::filesystem::path www_file(std::string_view path) const {
+    if (path.empty() || path.front() != '/' || path.find("..") != std::string_view::npos) {
+      throw std::invalid_argument("not a plain request path: " + std::string(path));
+    }
+    return dir_ / "www" / std::filesystem::path(path).relative_path();
+  }
+
   std::vector<std::string> hosts_;
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   int port_ = 0;
+  int proxy_port_ = 0;
   std::string ca_file_;
 };
 

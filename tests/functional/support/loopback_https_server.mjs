@@ -1,7 +1,11 @@
 // An HTTPS server on 127.0.0.1 for the download tests and benchmark, with a test CA made at start.
 // Usage: node loopback_https_server.mjs DIR HOST...
 // Writes ca.pem into DIR, a certificate for every HOST (and 127.0.0.1), then prints one line:
-// {"port": N, "ca": "DIR/ca.pem"}. Runs until killed.
+// {"port": N, "ca": "DIR/ca.pem", "proxy_port": P}. Runs until killed.
+//
+// On proxy_port an HTTP proxy answers CONNECT for any host and port by a tunnel to the HTTPS
+// server, so that a client which resolves names and picks ports itself (a web view, or the HTTP
+// client told https_proxy) reaches the server for addresses such as https://HOST/path.
 //
 // Routes:
 //   /bytes/N?seed=S      200, N bytes of a pattern chosen by S, with Content-Length
@@ -14,9 +18,14 @@
 //   /silent              reads the request and never answers
 //   /gzip                a gzip-encoded body, sent whatever the request asked for
 //   /headers             the request's headers as JSON
+//   any other path       the file DIR/www/PATH (query ignored) while it exists, else 404; read at
+//                        each request, so a test serves, changes and withdraws files as it goes
 import { execFileSync } from "node:child_process";
 import { writeFileSync, readFileSync } from "node:fs";
+import http from "node:http";
 import https from "node:https";
+import net from "node:net";
+import { extname, join, normalize } from "node:path";
 import { gzipSync } from "node:zlib";
 
 const [dir, ...hosts] = process.argv.slice(2);
@@ -126,12 +135,62 @@ const server = https.createServer({
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(JSON.stringify(req.headers));
       return;
-    default:
-      res.writeHead(404);
-      res.end();
+    default: {
+      const file = wwwFile(url.pathname);
+      let body;
+      try {
+        body = file && readFileSync(file);
+      } catch {
+        body = undefined;
+      }
+      if (!body) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream", "Content-Length": body.length });
+      res.end(body);
+    }
   }
 });
+
+const TYPES = { ".gif": "image/gif", ".png": "image/png", ".webp": "image/webp" };
+const www = join(dir, "www");
+// The file under DIR/www for a request path, or null for a path that would leave it.
+function wwwFile(pathname) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(pathname);
+  } catch {
+    return null;
+  }
+  const file = normalize(join(www, decoded));
+  return file.startsWith(`${www}/`) ? file : null;
+}
 server.keepAliveTimeout = 1000;
+
+const proxy = http.createServer((req, res) => {
+  res.writeHead(405);
+  res.end("CONNECT only");
+});
+proxy.on("connect", (req, client, head) => {
+  const upstream = net.connect(server.address().port, "127.0.0.1", () => {
+    client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
+    if (head.length > 0) upstream.write(head);
+    upstream.pipe(client);
+    client.pipe(upstream);
+  });
+  const close = () => {
+    upstream.destroy();
+    client.destroy();
+  };
+  upstream.on("error", close);
+  client.on("error", close);
+});
+
 server.listen(0, "127.0.0.1", () => {
-  process.stdout.write(`${JSON.stringify({ port: server.address().port, ca: `${dir}/ca.pem` })}\n`);
+  proxy.listen(0, "127.0.0.1", () => {
+    const ready = { port: server.address().port, ca: `${dir}/ca.pem`, proxy_port: proxy.address().port };
+    process.stdout.write(`${JSON.stringify(ready)}\n`);
+  });
 });
