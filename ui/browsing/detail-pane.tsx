@@ -13,6 +13,14 @@ import {
 // Keywords shown under the names: Chinese first, then English.
 const SHOWN_TAG_COUNT = 10;
 
+// Built once: React skips an element it has seen before, and every selection renders these anew.
+const COPY_ICON = <Copy size={18} />;
+const HEART_ICON = <Heart size={18} fill="none" />;
+const FILLED_HEART_ICON = <Heart size={18} fill="currentColor" />;
+const DOWNLOAD_ICON = <Download size={15} />;
+const HINT_ICON = <Info size={28} />;
+const GIF_INFO_ICON = <Info size={13} />;
+
 export interface DetailPaneProps {
   paneRef: RefObject<HTMLElement>;
   selectedEmoji: EmojiRecord | null;
@@ -34,7 +42,7 @@ export function DetailPane({ paneRef, selectedEmoji, ...rest }: DetailPaneProps)
         <SelectedEmoji record={selectedEmoji} {...rest} />
       ) : (
         <div className="detail-empty">
-          <Info size={28} />
+          {HINT_ICON}
           <span>点击 emoji 后会显示详情</span>
         </div>
       )}
@@ -66,7 +74,7 @@ function SelectedEmoji({
       </div>
       <div className="detail-icon-actions">
         <button type="button" className="detail-icon-button" title="复制" aria-label="复制" onClick={() => void copyEmoji(record)}>
-          <Copy size={18} />
+          {COPY_ICON}
         </button>
         <button
           type="button"
@@ -76,7 +84,7 @@ function SelectedEmoji({
           // A favourites list that cannot be read changes nothing and shows nothing.
           onClick={() => void toggleFavorite(hexcode).catch(() => undefined)}
         >
-          <Heart size={18} fill={favorite ? "currentColor" : "none"} />
+          {favorite ? FILLED_HEART_ICON : HEART_ICON}
         </button>
       </div>
       <h2>{name}</h2>
@@ -115,7 +123,7 @@ function SelectedEmoji({
           <div className="gif-resource-section">
             <div className="gif-resource-heading" title="GIF格式资源可直接发送微信当表情包">
               GIF资源
-              <Info size={13} />
+              {GIF_INFO_ICON}
             </div>
             <div className="gif-resource-list">
               {GIF_RESOURCES.map((resource) => (
@@ -173,7 +181,7 @@ function AnimatedSection({ entry, name, downloadGif }: AnimatedSectionProps) {
           aria-label="下载动态emoji"
           onClick={() => void downloadGif(url, downloadFileName(entry.codepoint, ANIMATED_DOWNLOAD_SUFFIX))}
         >
-          <Download size={15} />
+          {DOWNLOAD_ICON}
         </button>
       </div>
     </div>
@@ -202,7 +210,7 @@ function GifResourceCard({ resource, hexcode, name, downloadGif }: GifResourceCa
           aria-label={label}
           onClick={() => void downloadGif(url, downloadFileName(hexcode, resource.key))}
         >
-          <Download size={15} />
+          {DOWNLOAD_ICON}
         </button>
       </div>
     </div>
