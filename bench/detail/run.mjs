@@ -26,7 +26,6 @@ const PAGES = 10;
 
 const GOAL_CLICK_MS = 16;
 const GOAL_EXTRAS_MS = 30;
-const GOAL_DATA_MS = 5;
 
 // A 1x1 PNG.
 const PNG = Buffer.from(
@@ -192,7 +191,7 @@ try {
   console.log(`headless Chromium, 1120x760; goals beside the figures`);
   console.log(`click on a cell to glyph and names painted     ${ms(clicks.click)}   goal < ${GOAL_CLICK_MS} ms   (median of ${CLICKS}, max ${clicks.clickMax.toFixed(1)})`);
   console.log(`extras' timer to previews and GIF cards painted ${ms(clicks.extras)}   goal < ${GOAL_EXTRAS_MS} ms   (median of ${CLICKS}, max ${clicks.extrasMax.toFixed(1)})`);
-  console.log(`data timer to animated section painted         ${ms(data)}   goal < ${GOAL_DATA_MS} ms for fetch, validation and index (this adds the render); median of ${PAGES} pages`);
+  console.log(`data timer to animated section painted         ${ms(data)}   (fetch, parse, validation, index and render; median of ${PAGES} pages)`);
 } finally {
   await browser.close();
   server.close();
