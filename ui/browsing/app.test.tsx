@@ -74,8 +74,10 @@ function renderApp(store = new FakeStore()) {
 }
 
 const railButton = (label: string) => within(document.querySelector(".category-rail") as HTMLElement).getByRole("button", { name: new RegExp(label) });
-const featureTab = (label: string) => within(screen.getByLabelText("功能入口")).getByRole("button", { name: new RegExp(label) });
-const searchBox = () => screen.getByPlaceholderText("输入关键词搜索");
+const featureTab = (label: string) =>
+  within(screen.getByRole("tablist", { name: "功能入口" })).getByRole("tab", { name: new RegExp(label) });
+const searchBox = () => screen.getByRole("searchbox", { name: "输入关键词搜索" });
+const toast = () => screen.queryByRole("status");
 const sectionHead = () => document.querySelector(".section-head");
 const cells = () => [...document.querySelectorAll<HTMLElement>(".emoji-cell")];
 const emojiList = () => document.querySelector<HTMLElement>(".emoji-list") as HTMLElement;
@@ -95,6 +97,12 @@ describe("the page shell", () => {
     expect(placeholders[0]).toHaveAttribute("aria-hidden", "true");
     expect(sectionHead()).toBeNull();
     expect(document.querySelector(".app-shell")).toHaveStyle({ "--emoji-size": "31px" });
+    expect(searchBox()).toHaveAttribute("placeholder", "输入关键词搜索");
+    expect(screen.getAllByRole("tab").map((tab) => [tab.textContent, tab.getAttribute("aria-selected")])).toEqual([
+      ["🕘最近", "false"],
+      ["⭐收藏", "false"],
+      ["✨优化", "false"],
+    ]);
   });
 
   it("draws emoji at the size kept in local storage", () => {
@@ -130,6 +138,7 @@ describe("the page shell", () => {
     expect(searchBox()).toHaveValue("");
     expect(screen.queryByRole("button", { name: "清空搜索" })).toBeNull();
     expect(featureTab("收藏")).toHaveClass("active");
+    expect(featureTab("收藏")).toHaveAttribute("aria-selected", "true");
   });
 });
 
@@ -142,6 +151,7 @@ describe("searching", () => {
     expect(sectionHead()?.querySelector("span")).toHaveTextContent("10 个");
     expect(cells()).toHaveLength(10);
     expect(featureTab("最近")).not.toHaveClass("active");
+    expect(featureTab("最近")).toHaveAttribute("aria-selected", "false");
     expect(cells()[0]).toHaveAttribute("title", "嘿嘿");
   });
 
@@ -173,6 +183,7 @@ describe("feature tabs", () => {
     expect(sectionHead()).toHaveTextContent(`${head}0 个`);
     expect(screen.getByText(empty)).toBeInTheDocument();
     expect(featureTab(label)).toHaveClass("active", className);
+    expect(featureTab(label)).toHaveAttribute("aria-selected", "true");
     expect(document.querySelector(".emoji-list")).toBeNull();
   });
 
@@ -420,7 +431,7 @@ describe("copying", () => {
         await user.click(cells()[1]);
         await user.click(featureTab("最近"));
         await user.click(cells()[1]);
-        await waitFor(() => expect(document.querySelector(".toast")).toHaveTextContent("已复制 😀"));
+        await waitFor(() => expect(toast()).toHaveTextContent("已复制 😀"));
       },
       ["😃", "😀"],
     ],
@@ -441,7 +452,10 @@ describe("copying", () => {
   it("copies the cell's emoji and reports it in the toast", async () => {
     const { user } = renderApp();
     await user.click(cells()[0]);
-    expect(await screen.findByText("已复制 😀")).toHaveClass("toast");
+    const status = await screen.findByRole("status");
+    expect(status).toHaveTextContent("已复制 😀");
+    expect(status).toHaveClass("toast");
+    expect(status).toHaveAttribute("aria-live", "polite");
     expect(clipboardWrites).toEqual(["😀"]);
   });
 
@@ -504,8 +518,6 @@ describe("the toast", () => {
       fireEvent.click(cells()[index]);
     });
   }
-
-  const toast = () => document.querySelector(".toast");
 
   it("goes 1,600ms after the first of two equal texts", async () => {
     renderApp();

@@ -23,10 +23,11 @@ import {
   COPY_FAILED_TOAST,
   EAGER_CATEGORY_COUNT,
   FAVORITES_TAB,
-  OPTIMIZER_TAB,
+  FEATURE_TAB_FLAGS,
   RECENT_TAB,
   SCROLL_SPY_SUPPRESS_MS,
   type FeatureTabId,
+  type View,
 } from "./constants";
 import { DetailPane } from "./detail-pane";
 import { deriveDisplayModes } from "./display-modes";
@@ -37,8 +38,6 @@ import { useActivity } from "./use-activity";
 import { useDetailPaneState } from "./use-detail-pane";
 import { useLazyRendering, type RenderedCategories } from "./use-lazy-rendering";
 import { useToastTimer } from "./use-toast-timer";
-
-export type View = "emoji" | "settings";
 
 export interface CopyOptions {
   // Whether a successful copy enters the recents; true when absent.
@@ -53,11 +52,7 @@ interface AppProps {
 const FIRST_CATEGORY_ID = emojiCategories[0].id;
 
 function isTabHidden(tab: string, visibility: FeatureVisibility): boolean {
-  return (
-    (tab === RECENT_TAB && !visibility.recent) ||
-    (tab === FAVORITES_TAB && !visibility.favorites) ||
-    (tab === OPTIMIZER_TAB && !visibility.optimizer)
-  );
+  return Object.hasOwn(FEATURE_TAB_FLAGS, tab) && !visibility[FEATURE_TAB_FLAGS[tab as FeatureTabId]];
 }
 
 function lookUpAll(codes: readonly string[]): EmojiRecord[] {
@@ -372,7 +367,11 @@ export function App({ store }: AppProps) {
           <Settings size={20} />
         </button>
       )}
-      {toastText && <div className="toast">{toastText}</div>}
+      {toastText && (
+        <div className="toast" role="status" aria-live="polite">
+          {toastText}
+        </div>
+      )}
     </main>
   );
 }

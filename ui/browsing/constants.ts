@@ -1,10 +1,22 @@
+import type { FeatureVisibilityKey } from "../preferences/types";
+
 // Constants of the browsing window.
+
+// The root view's two views: browsing (with the optimizer page in it) and settings.
+export type View = "emoji" | "settings";
 
 export const RECENT_TAB = "recent";
 export const FAVORITES_TAB = "favorites";
 export const OPTIMIZER_TAB = "emoji-optimizer";
 
 export type FeatureTabId = typeof RECENT_TAB | typeof FAVORITES_TAB | typeof OPTIMIZER_TAB;
+
+// The visibility switch that shows or hides each feature tab.
+export const FEATURE_TAB_FLAGS: Readonly<Record<FeatureTabId, FeatureVisibilityKey>> = {
+  [RECENT_TAB]: "recent",
+  [FAVORITES_TAB]: "favorites",
+  [OPTIMIZER_TAB]: "optimizer",
+};
 
 // Leading categories whose grids are rendered from the start; the rest render as they come near.
 export const EAGER_CATEGORY_COUNT = 1;

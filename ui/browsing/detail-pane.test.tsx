@@ -282,7 +282,7 @@ describe("the pane's content", () => {
       const toggled: string[] = [];
       const toggle = (hexcode: string) => {
         toggled.push(hexcode);
-        return Promise.reject("store_get_failed");
+        return Promise.reject(new Error("store_get_failed"));
       };
       renderPane(toggle);
       await act(async () => {

@@ -1,5 +1,6 @@
 import { cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { View } from "./constants";
 import { useActivity } from "./use-activity";
 
 beforeEach(() => {
@@ -13,8 +14,8 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function track(view = "emoji") {
-  const currentView = { current: view };
+function track(view: View = "emoji") {
+  const currentView: { current: View } = { current: view };
   const { result, unmount } = renderHook(() => useActivity(currentView));
   return { activity: () => result.current, currentView, unmount };
 }

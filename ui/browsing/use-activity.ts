@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, type MutableRefObject } from "react";
-import { IDLE_THRESHOLD_MS } from "./constants";
+import { IDLE_THRESHOLD_MS, type View } from "./constants";
 
 const ACTIVITY_EVENTS = ["pointerdown", "keydown", "wheel", "touchstart", "scroll"] as const;
 
@@ -13,7 +13,7 @@ export interface Activity {
 // the root view is created count as active. The window's listeners are passive, so they never
 // delay scrolling or touch handling; scrolling inside the list counts through the wheel, pointer,
 // touch and key events that cause it, and the page's own jumps do not count.
-export function useActivity(currentView: MutableRefObject<string>): Activity {
+export function useActivity(currentView: MutableRefObject<View>): Activity {
   const lastActivityAt = useRef(Date.now());
 
   const markActivity = useCallback(() => {

@@ -242,7 +242,7 @@ describe("optimizeText", () => {
     await optimize(user, "hello");
     expect(resultField()).toHaveValue("✨ done ✨");
     expect(message()).toHaveTextContent("优化失败，请稍后再试");
-    expect(optimizerLogs()).toEqual([["Emoji 优化失败:", "store_get_failed"]]);
+    expect(optimizerLogs()).toEqual([["Emoji 优化失败:", new Error("store_get_failed")]]);
     expect(store.writesOf("optimizerHistory")).toEqual([]);
     expect(screen.getByText("暂无优化记录")).toBeInTheDocument();
   });

@@ -48,7 +48,7 @@ export class FakeStore implements PersistedListsStore {
     // The value as it stood when the read was sent, like the store facility's in-memory map.
     const value = this.values[key] ?? fallback;
     if (this.readGate) await this.readGate;
-    if (this.failingReads.has(key)) throw "store_get_failed";
+    if (this.failingReads.has(key)) throw new Error("store_get_failed");
     return value;
   }
 

@@ -231,7 +231,7 @@ describe("favorites", () => {
     const { store, shown, unit } = makeHarness();
     store.values.favorites = ["A"];
     store.failingReads.add("favorites");
-    await expect(unit.toggleFavorite("B")).rejects.toBe("store_get_failed");
+    await expect(unit.toggleFavorite("B")).rejects.toEqual(new Error("store_get_failed"));
     expect(shown.favorites).toEqual([]);
     expect(store.writes).toEqual([]);
 
@@ -243,8 +243,8 @@ describe("favorites", () => {
 
   it("keeps a toggle whose write fails and rejects it", async () => {
     const { store, shown, unit } = makeHarness();
-    store.writeFavorites = () => Promise.reject("store_save_failed");
-    await expect(unit.toggleFavorite("A")).rejects.toBe("store_save_failed");
+    store.writeFavorites = () => Promise.reject(new Error("store_save_failed"));
+    await expect(unit.toggleFavorite("A")).rejects.toEqual(new Error("store_save_failed"));
     expect(shown.favorites).toEqual(["A"]);
   });
 
@@ -300,7 +300,7 @@ describe("optimizer history", () => {
   it("fails an add whose read fails and changes nothing", async () => {
     const { store, shown, unit } = makeHarness();
     store.failingReads.add("optimizerHistory");
-    await expect(unit.addOptimizerHistoryItem("a", "b")).rejects.toBe("store_get_failed");
+    await expect(unit.addOptimizerHistoryItem("a", "b")).rejects.toEqual(new Error("store_get_failed"));
     expect(shown.optimizerHistory).toEqual([]);
     expect(store.writes).toEqual([]);
   });
@@ -451,8 +451,8 @@ describe("loaders", () => {
     store.failingReads.add(key);
     const first = load(unit, key);
     const second = load(unit, key);
-    await expect(first).rejects.toBe("store_get_failed");
-    await expect(second).rejects.toBe("store_get_failed");
+    await expect(first).rejects.toEqual(new Error("store_get_failed"));
+    await expect(second).rejects.toEqual(new Error("store_get_failed"));
     expect(store.reads).toEqual([key]);
 
     store.failingReads.clear();

@@ -156,21 +156,21 @@ describe("file mode", () => {
 
   it("sends no save when the set fails, and fails the write", async () => {
     host.refuse.add("plugin:store|set");
-    await expect(store.writeFavorites(["1F600"])).rejects.toBeTypeOf("string");
+    await expect(store.writeFavorites(["1F600"])).rejects.toBeInstanceOf(Error);
     expect(host.commands()).not.toContain("plugin:store|save");
   });
 
   it("fails the write when the save fails", async () => {
     host.refuse.add("plugin:store|save");
-    await expect(store.writeFavorites(["1F600"])).rejects.toBeTypeOf("string");
+    await expect(store.writeFavorites(["1F600"])).rejects.toBeInstanceOf(Error);
   });
 
   it("fails the read when the get fails or answers an unexpected shape", async () => {
     host.refuse.add("plugin:store|get");
-    await expect(store.readFavorites()).rejects.toBeTypeOf("string");
+    await expect(store.readFavorites()).rejects.toBeInstanceOf(Error);
     host.refuse.clear();
     window.__PICTORIUM_IPC__ = { invoke: async (command) => (command === "plugin:store|load" ? 7 : { value: 1 }) };
-    await expect(store.readFavorites()).rejects.toBe(store.INVALID_STORE_ANSWER);
+    await expect(store.readFavorites()).rejects.toEqual(new Error(store.INVALID_STORE_ANSWER));
   });
 
   it("keeps members it does not know in a stored visibility", async () => {

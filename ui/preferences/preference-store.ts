@@ -1,4 +1,5 @@
-import { DEFAULT_EMOJI_SIZE, DEFAULT_FEATURE_VISIBILITY, MAX_EMOJI_SIZE, MIN_EMOJI_SIZE } from "./constants";
+import { DEFAULT_EMOJI_SIZE, DEFAULT_FEATURE_VISIBILITY } from "./constants";
+import { clampEmojiSize } from "./list-operations";
 import { invoke } from "../services/invoke";
 import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
 
@@ -34,7 +35,7 @@ export async function readPreference(key: PreferenceKey, fallback: unknown): Pro
   if (rid === null) return parseStoredText(localStorage.getItem(key), fallback, true);
   const answer = await invoke<unknown>("plugin:store|get", { rid, key });
   if (!Array.isArray(answer) || answer.length !== 2 || typeof answer[1] !== "boolean") {
-    throw INVALID_STORE_ANSWER;
+    throw new Error(INVALID_STORE_ANSWER);
   }
   const [value, exists] = answer as [unknown, boolean];
   return exists && value !== null ? value : fallback;
@@ -105,5 +106,5 @@ export function writeEmojiSize(pixels: number): Promise<void> {
 export function readInitialEmojiSize(): number {
   const size = Number(readLocalPreference("emojiSize", DEFAULT_EMOJI_SIZE));
   if (size === 0 || Number.isNaN(size)) return DEFAULT_EMOJI_SIZE;
-  return Math.min(MAX_EMOJI_SIZE, Math.max(MIN_EMOJI_SIZE, size));
+  return clampEmojiSize(size);
 }

@@ -7,7 +7,7 @@ afterEach(() => {
 
 describe("invoke", () => {
   it("fails with host_unavailable when the page runs without the host", async () => {
-    await expect(invoke("open_external_url", { url: "https://example.com" })).rejects.toBe(HOST_UNAVAILABLE);
+    await expect(invoke("open_external_url", { url: "https://example.com" })).rejects.toEqual(new Error(HOST_UNAVAILABLE));
   });
 
   it("passes the command and its arguments through and answers the host's value", async () => {
@@ -22,8 +22,11 @@ describe("invoke", () => {
     expect(calls).toEqual([["download_https_file", { url: "u", filename: "f" }]]);
   });
 
-  it("turns the host's rejection into its plain error string", async () => {
-    window.__PICTORIUM_IPC__ = { invoke: async () => Promise.reject(new Error("http_404")) };
-    await expect(invoke("download_https_file", {})).rejects.toBe("http_404");
+  it.each([
+    ["an Error", new Error("http_404")],
+    ["a bare text", "http_404"],
+  ])("rejects with an Error carrying the host's text when the host rejects with %s", async (_, rejection) => {
+    window.__PICTORIUM_IPC__ = { invoke: async () => Promise.reject(rejection) };
+    await expect(invoke("download_https_file", {})).rejects.toEqual(new Error("http_404"));
   });
 });

@@ -16,13 +16,14 @@ declare global {
 
 export const HOST_UNAVAILABLE = "host_unavailable";
 
-// Resolves with the command's JSON answer; rejects with the host's error string (never an Error).
+// Resolves with the command's JSON answer; rejects with an Error whose message is the host's error
+// text unchanged (`host_unavailable` without a host).
 export async function invoke<T = unknown>(command: string, args: CommandArgs = {}): Promise<T> {
   const ipc = typeof window === "undefined" ? undefined : window.__PICTORIUM_IPC__;
-  if (!ipc) throw HOST_UNAVAILABLE;
+  if (!ipc) throw new Error(HOST_UNAVAILABLE);
   try {
     return (await ipc.invoke(command, args)) as T;
   } catch (error) {
-    throw error instanceof Error ? error.message : String(error);
+    throw error instanceof Error ? error : new Error(String(error));
   }
 }

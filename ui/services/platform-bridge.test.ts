@@ -140,12 +140,12 @@ describe("downloadHttpsFile", () => {
     ["an object", { path: "/home/u/Downloads/x.gif" }],
   ])("fails when the host answers %s instead of a path", async (_, answer) => {
     installHost(async () => answer);
-    await expect(downloadHttpsFile("https://a.example/x.gif", "x.gif")).rejects.toBe(INVALID_DOWNLOAD_ANSWER);
+    await expect(downloadHttpsFile("https://a.example/x.gif", "x.gif")).rejects.toEqual(new Error(INVALID_DOWNLOAD_ANSWER));
   });
 
-  it("hands the host's error string on unchanged", async () => {
-    installHost(async () => Promise.reject("unsupported_url"));
-    await expect(downloadHttpsFile("https://elsewhere.example/x.gif", "x.gif")).rejects.toBe("unsupported_url");
+  it("hands the host's error text on unchanged", async () => {
+    installHost(async () => Promise.reject(new Error("unsupported_url")));
+    await expect(downloadHttpsFile("https://elsewhere.example/x.gif", "x.gif")).rejects.toEqual(new Error("unsupported_url"));
   });
 });
 

@@ -54,11 +54,11 @@ export async function openExternalUrl(url: string): Promise<boolean> {
 // An answer of the download that is not a path: the host broke its side of the contract.
 export const INVALID_DOWNLOAD_ANSWER = "invalid_download_answer";
 
-// Answers the saved file's full path, or rejects with the host's error string unchanged: the web
+// Answers the saved file's full path, or rejects with the host's error text unchanged: the web
 // view cannot save into the Downloads folder itself, so there is no fallback.
 export async function downloadHttpsFile(url: string, filename: string): Promise<string> {
   const path = await invoke<unknown>("download_https_file", { url, filename });
-  if (typeof path !== "string" || path === "") throw INVALID_DOWNLOAD_ANSWER;
+  if (typeof path !== "string" || path === "") throw new Error(INVALID_DOWNLOAD_ANSWER);
   return path;
 }
 
