@@ -2,7 +2,8 @@ import { readFileSync, readdirSync } from "node:fs";
 import { join, relative, resolve, sep } from "node:path";
 import { describe, expect, it } from "vitest";
 
-// The page's module folders, each importing only from those before it (ui/README.md).
+// The page's module folders, each importing only from those before it (ui/README.md); testing/
+// holds helpers for their tests only.
 const FOLDER_ORDER = ["catalogue", "services", "preferences", "pages", "browsing"];
 
 const uiDir = import.meta.dirname;
@@ -32,6 +33,19 @@ describe("the page's module folders", () => {
           if (FOLDER_ORDER.indexOf(target) > FOLDER_ORDER.indexOf(folder)) {
             wrong.push(`${relative(uiDir, file)} imports ${specifier}`);
           }
+        }
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it("leave the shared test helpers in testing/ to the tests", () => {
+    const wrong: string[] = [];
+    for (const folder of FOLDER_ORDER) {
+      for (const file of sourceFiles(join(uiDir, folder))) {
+        if (/\.(test|fixtures)\.tsx?$/.test(file)) continue;
+        for (const [, specifier] of readFileSync(file, "utf8").matchAll(IMPORT_FROM)) {
+          if (folderOf(resolve(file, "..", specifier!)) === "testing") wrong.push(`${relative(uiDir, file)} imports ${specifier}`);
         }
       }
     }

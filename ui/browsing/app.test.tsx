@@ -2,15 +2,17 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emojiByHexcode, emojiCategories } from "../catalogue";
+import { ANIMATED_EMOJI_DATA_PATH } from "../catalogue/animated-emoji";
 import { BACKGROUND_PRELOAD_DELAY_MS, RECENT_EMOJIS_SAVE_DELAY_MS } from "../preferences/constants";
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
+import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
 import { App } from "./app";
 
-// The host is faked at its one seam for the clipboard; the persisted lists get a fake preference
-// store of their own, fresh for every test.
-const clipboardWrites: string[] = [];
-let clipboardFails = false;
+// The host is faked at its one seam (its clipboard is the one these tests use); the persisted lists
+// get a fake preference store of their own, fresh for every test.
+let host: FakeHost;
+const clipboardWrites = () => host.argsOf("plugin:clipboard-manager|write_text").map((args) => args.text);
 // The web view's clipboard as it stood before a test took it away; put back after that test.
 let webClipboard: PropertyDescriptor | undefined;
 
@@ -24,22 +26,23 @@ function takeAwayWebClipboard() {
 const SECTION_SPACING = 10_000;
 const THUMBS_UP = emojiByHexcode.get("1F44D")!.emoji;
 
+// The data file cut down to one emoji.
+const ANIMATED_DATA = {
+  smileys_emotion: [{ unicode: "😀", hexcode: "1F600", codepoint: "1f600", label: "嘿嘿", tags: ["笑脸"] }],
+};
+
 function sectionIndex(element: Element): number {
   const id = element.getAttribute("data-group-id");
   return id ? emojiCategories.findIndex((category) => category.id === id) : -1;
 }
 
 beforeEach(() => {
-  clipboardWrites.length = 0;
-  clipboardFails = false;
-  window.__PICTORIUM_IPC__ = {
-    invoke: async (command, args) => {
-      if (command !== "plugin:clipboard-manager|write_text") throw "unexpected command";
-      if (clipboardFails) throw "clipboard unavailable";
-      clipboardWrites.push(String(args.text));
-      return null;
-    },
-  };
+  host = installFakeHost();
+  // A selection asks for the animated-emoji data some 700ms later; these tests do not look at it.
+  installFakeFetch((url) => {
+    if (url !== ANIMATED_EMOJI_DATA_PATH) throw new Error(`a request this test did not expect: ${url}`);
+    return jsonResponse(ANIMATED_DATA);
+  });
   vi.spyOn(Element.prototype, "getBoundingClientRect").mockImplementation(function (this: Element) {
     const index = sectionIndex(this);
     const top = index >= 0 ? index * SECTION_SPACING : 0;
@@ -60,7 +63,7 @@ afterEach(() => {
   cleanup();
   if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
   webClipboard = undefined;
-  delete window.__PICTORIUM_IPC__;
+  removeFakeHost();
   vi.unstubAllGlobals();
   delete (HTMLElement.prototype as { offsetTop?: number }).offsetTop;
   vi.restoreAllMocks();
@@ -327,7 +330,7 @@ describe("the persisted lists", () => {
     await act(async () => {
       fireEvent.click(cells()[1]);
     });
-    expect(clipboardWrites).toEqual(["😃"]);
+    expect(clipboardWrites()).toEqual(["😃"]);
     await act(() => vi.advanceTimersByTimeAsync(RECENT_EMOJIS_SAVE_DELAY_MS - 1));
     expect(store.reads).toEqual([]);
     expect(store.writesOf("recentEmojis")).toEqual([]);
@@ -438,7 +441,7 @@ describe("copying", () => {
     [
       "a failed copy is never recorded",
       async (user) => {
-        clipboardFails = true;
+        host.failing.clipboard = "clipboard unavailable";
         takeAwayWebClipboard();
         await user.click(cells()[0]);
         await screen.findByText("复制失败，请手动复制");
@@ -456,7 +459,7 @@ describe("copying", () => {
     expect(status).toHaveTextContent("已复制 😀");
     expect(status).toHaveClass("toast");
     expect(status).toHaveAttribute("aria-live", "polite");
-    expect(clipboardWrites).toEqual(["😀"]);
+    expect(clipboardWrites()).toEqual(["😀"]);
   });
 
   it.each([
@@ -471,10 +474,10 @@ describe("copying", () => {
       cell.dispatchEvent(event);
     });
     expect(event.defaultPrevented).toBe(true);
-    await waitFor(() => expect(clipboardWrites).toEqual(["😄"]));
+    await waitFor(() => expect(clipboardWrites()).toEqual(["😄"]));
     // Any other key is left alone.
     await user.keyboard("a");
-    expect(clipboardWrites).toEqual(["😄"]);
+    expect(clipboardWrites()).toEqual(["😄"]);
   });
 
   it("copies the emoji of the cell pressed, in any grid and after the results change", async () => {
@@ -486,17 +489,17 @@ describe("copying", () => {
       return found;
     });
     await user.click(secondGrid[5]);
-    await waitFor(() => expect(clipboardWrites).toEqual([secondGrid[5].textContent]));
+    await waitFor(() => expect(clipboardWrites()).toEqual([secondGrid[5].textContent]));
 
     await user.type(searchBox(), "grin");
     await user.type(searchBox(), "ning");
     expect(cells()).toHaveLength(10);
     await user.click(cells()[1]);
-    await waitFor(() => expect(clipboardWrites).toEqual([secondGrid[5].textContent, cells()[1].textContent]));
+    await waitFor(() => expect(clipboardWrites()).toEqual([secondGrid[5].textContent, cells()[1].textContent]));
 
     // The gaps between the cells belong to no emoji.
     await user.click(document.querySelector(".emoji-grid") as HTMLElement);
-    expect(clipboardWrites).toHaveLength(2);
+    expect(clipboardWrites()).toHaveLength(2);
   });
 
   it("moves the focus on with Tab, leaving it to the browser", async () => {
@@ -504,7 +507,7 @@ describe("copying", () => {
     cells()[0].focus();
     await user.keyboard("{Tab}");
     expect(document.activeElement).toBe(cells()[1]);
-    expect(clipboardWrites).toEqual([]);
+    expect(clipboardWrites()).toEqual([]);
   });
 });
 

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emojiByHexcode } from "../catalogue";
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
+import { installFakeHost, removeFakeHost } from "../testing/fake-host";
 import { App } from "./app";
 import { ANIMATED_DATA_DELAY_MS, EXTRAS_DELAY_MS } from "./constants";
 import { DetailPane } from "./detail-pane";
@@ -24,13 +25,13 @@ let fetches: FakeFetch;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "Date"] });
   // The clipboard answers at the host's seam; copies are not what these tests look at.
-  window.__PICTORIUM_IPC__ = { invoke: async () => null };
+  installFakeHost();
   fetches = installFakeFetch(() => jsonResponse(ANIMATED_DATA));
 });
 
 afterEach(() => {
   cleanup();
-  delete window.__PICTORIUM_IPC__;
+  removeFakeHost();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
   vi.useRealTimers();
@@ -51,7 +52,7 @@ async function flush() {
 // Selects by pressing the emoji's cell in the search results, as a user would.
 async function select(hexcode: string) {
   const record = emojiByHexcode.get(hexcode)!;
-  fireEvent.change(screen.getByPlaceholderText("输入关键词搜索"), { target: { value: record.labelEn } });
+  fireEvent.change(screen.getByRole("searchbox", { name: "输入关键词搜索" }), { target: { value: record.labelEn } });
   const cell = [...document.querySelectorAll<HTMLElement>(".emoji-cell")].find((c) => c.textContent === record.emoji);
   await act(async () => {
     fireEvent.click(cell!);
@@ -292,7 +293,7 @@ describe("the pane's content", () => {
       expect(toggled).toEqual([variant.hexcode]);
       expect(unhandled).toEqual([]);
       expect(screen.getByRole("button", { name: "收藏" })).toBeInTheDocument();
-      expect(document.querySelector(".toast")).toBeNull();
+      expect(screen.queryByRole("status")).toBeNull();
     } finally {
       process.off("unhandledRejection", record);
     }

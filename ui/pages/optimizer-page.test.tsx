@@ -6,6 +6,7 @@ import { createPersistedLists } from "../preferences/persisted-lists";
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import type { OptimizerHistoryItem } from "../preferences/types";
 import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
+import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
 import { OptimizerPage } from "./optimizer-page";
 
 // Each case drives several renders through user events; on a machine busy with other builds that
@@ -14,18 +15,11 @@ vi.setConfig({ testTimeout: 20_000 });
 
 // The page under a stand-in for the root view: the four values and the history are its state, the
 // history goes through the real persisted-lists unit over a fake preference store. The host is
-// faked at its one seam for the clipboard, the optimizer service at the global fetch.
-
-interface FakeHost {
-  clipboard: string;
-  writes: string[];
-  // Clipboard reads answer these in turn, then `clipboard`; a rejected one is an unreadable clipboard.
-  pendingReads: Array<Promise<string>>;
-  readFails: boolean;
-  writeFails: boolean;
-}
+// faked at its one seam (its clipboard is the one these tests use), the optimizer service at the
+// global fetch.
 
 let host: FakeHost;
+const clipboardWrites = () => host.argsOf("plugin:clipboard-manager|write_text").map((args) => args.text);
 let consoleError: MockInstance<typeof console.error>;
 // The web view's clipboard as it stood before a test took it away; put back after that test.
 let webClipboard: PropertyDescriptor | undefined;
@@ -37,32 +31,14 @@ function takeAwayWebClipboard() {
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
+  const promise = new Promise<T>((res) => {
     resolve = res;
-    reject = rej;
   });
-  return { promise, resolve, reject };
+  return { promise, resolve };
 }
 
 beforeEach(() => {
-  host = { clipboard: "", writes: [], pendingReads: [], readFails: false, writeFails: false };
-  window.__PICTORIUM_IPC__ = {
-    invoke: async (command, args) => {
-      if (command === "plugin:clipboard-manager|write_text") {
-        if (host.writeFails) throw "clipboard_unavailable";
-        host.writes.push(String(args.text));
-        return null;
-      }
-      if (command === "plugin:clipboard-manager|read_text") {
-        const pending = host.pendingReads.shift();
-        if (pending) return pending;
-        if (host.readFails) throw "clipboard_empty";
-        return host.clipboard;
-      }
-      throw "unexpected command";
-    },
-  };
+  host = installFakeHost({ clipboard: "" });
   // Recorded, not printed: the failure cases log on purpose.
   consoleError = vi.spyOn(console, "error").mockImplementation(noop);
 });
@@ -71,7 +47,7 @@ afterEach(() => {
   cleanup();
   if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
   webClipboard = undefined;
-  delete window.__PICTORIUM_IPC__;
+  removeFakeHost();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -287,7 +263,7 @@ describe("pasteAndOptimize", () => {
     [
       "unreadable",
       (h) => {
-        h.readFails = true;
+        h.failing["plugin:clipboard-manager|read_text"] = "the clipboard holds no text";
         takeAwayWebClipboard();
       },
     ],
@@ -317,8 +293,7 @@ describe("pasteAndOptimize", () => {
 
   it("runs twice when pressed again while the clipboard is read; the first run to end enables the buttons", async () => {
     const { user, store } = await renderPage();
-    const [firstRead, secondRead] = [deferred<string>(), deferred<string>()];
-    host.pendingReads.push(firstRead.promise, secondRead.promise);
+    host.held.push("plugin:clipboard-manager|read_text");
     const replies = [deferred<Response>(), deferred<Response>()];
     const fake = installFakeFetch(() => replies[fake.requests.length - 1]!.promise);
 
@@ -326,8 +301,11 @@ describe("pasteAndOptimize", () => {
     // Nothing is busy while the clipboard is read, so the second press goes through.
     expect(pasteButton()).toBeEnabled();
     await user.click(pasteButton());
-    await act(async () => firstRead.resolve("one"));
-    await act(async () => secondRead.resolve("two"));
+    const [firstRead, secondRead] = host.pending;
+    host.clipboard = "one";
+    await act(async () => firstRead!.answer());
+    host.clipboard = "two";
+    await act(async () => secondRead!.answer());
     expect(sentTexts(fake)).toEqual(["one", "two"]);
     expect(inputField()).toHaveValue("two");
     actionButtons().forEach((button) => expect(button).toBeDisabled());
@@ -361,7 +339,7 @@ describe("the result", () => {
     await user.click(screen.getByRole("button", { name: "复制" }));
     await waitFor(() => expect(toast()).toHaveTextContent("已复制优化结果"));
     // Copied as it stands, not trimmed.
-    expect(host.writes).toEqual([" edited 🎉"]);
+    expect(clipboardWrites()).toEqual([" edited 🎉"]);
     expect(cardTexts()[0]![2]).toBe("✨ done ✨");
     expect((store.writesOf("optimizerHistory").at(-1) as OptimizerHistoryItem[])[0]!.output).toBe("✨ done ✨");
   });
@@ -374,7 +352,7 @@ describe("the result", () => {
     await user.click(screen.getByRole("button", { name: "复制" }));
     await act(async () => undefined);
     expect(resultField()).toHaveValue("  \n ");
-    expect(host.writes).toEqual([]);
+    expect(clipboardWrites()).toEqual([]);
     expect(toast()).toBeNull();
   });
 
@@ -391,7 +369,7 @@ describe("the result", () => {
     const { user } = await renderPage();
     replyWithSparkle();
     await optimize(user, "hello");
-    host.writeFails = true;
+    host.failing.clipboard = "clipboard_unavailable";
     takeAwayWebClipboard();
     await user.click(screen.getByRole("button", { name: "复制" }));
     await waitFor(() => expect(toast()).toHaveTextContent("复制失败，请手动复制"));
@@ -467,19 +445,20 @@ describe("the history cards", () => {
   it.each([
     ["the input", "点击复制原文", false, "晚安", "已复制原文"],
     ["the result", "点击复制优化结果", false, "晚安🌙", "已复制优化结果"],
-    ["nothing when the clipboard fails, from the input", "点击复制原文", true, undefined, "复制失败，请手动复制"],
-    ["nothing when the clipboard fails, from the result", "点击复制优化结果", true, undefined, "复制失败，请手动复制"],
-  ])("copy %s and say so", async (_, title, fails, copied, said) => {
+    ["nothing when the clipboard fails, from the input", "点击复制原文", true, "晚安", "复制失败，请手动复制"],
+    ["nothing when the clipboard fails, from the result", "点击复制优化结果", true, "晚安🌙", "复制失败，请手动复制"],
+  ])("copy %s and say so", async (_, title, fails, asked, said) => {
     const store = new FakeStore();
     store.values.optimizerHistory = stored;
     const { user } = await renderPage(store);
     if (fails) {
-      host.writeFails = true;
+      host.failing.clipboard = "clipboard_unavailable";
       takeAwayWebClipboard();
     }
     await user.click(within(cards()[1]!).getByTitle(title));
     await waitFor(() => expect(toast()).toHaveTextContent(said));
-    expect(host.writes).toEqual(copied === undefined ? [] : [copied]);
+    expect(clipboardWrites()).toEqual([asked]);
+    expect(host.clipboard).toBe(fails ? "" : asked);
   });
 
   it("show what can be shown of stored items that lack fields or hold other types, and the page keeps working", async () => {
@@ -505,7 +484,7 @@ describe("the history cards", () => {
     await user.click(within(cards()[2]!).getByTitle("点击复制原文"));
     await user.click(within(cards()[1]!).getByTitle("点击复制原文"));
     await waitFor(() => expect(toast()).toHaveTextContent("已复制原文"));
-    expect(host.writes).toEqual(["42"]);
+    expect(clipboardWrites()).toEqual(["42"]);
     // A new run still lands first, in front of every stored item.
     replyWithSparkle();
     await optimize(user, "new");

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FeatureVisibility } from "../preferences/types";
 import { API_BASE_URL } from "../services/config";
 import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
+import { installFakeHost, removeFakeHost } from "../testing/fake-host";
 import type { UpdateInfo } from "../services/types";
 import { SettingsPage } from "./settings-page";
 
@@ -90,7 +91,7 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
-  delete window.__PICTORIUM_IPC__;
+  removeFakeHost();
 });
 
 describe("the update check", () => {
@@ -177,18 +178,6 @@ describe("the update check", () => {
 });
 
 describe("立即更新", () => {
-  const hostCalls: Array<[string, unknown]> = [];
-
-  function installHost(opens: boolean) {
-    hostCalls.length = 0;
-    window.__PICTORIUM_IPC__ = {
-      invoke: async (command, args) => {
-        hostCalls.push([command, args]);
-        if (!opens) throw "open_url_failed";
-        return null;
-      },
-    };
-  }
 
   it.each([
     ["without a download address", { ...FOUND, downloadUrl: undefined }, true, "下载地址暂不可用", []],
@@ -198,27 +187,26 @@ describe("立即更新", () => {
     ["when the address opens: the status stays", FOUND, true, "发现新版本 0.2.0", [FOUND.downloadUrl]],
   ])("%s shows the right status", async (_, data, opens, status, opened) => {
     answerInTurn([jsonResponse({ code: 0, data })]);
-    installHost(opens);
+    const host = installFakeHost({ failing: opens ? {} : { opener: "open_url_failed" } });
     // No window opens in place of the host either.
     vi.spyOn(window, "open").mockReturnValue(null);
     const user = renderPage();
     await check(user);
     await user.click(updateButton()!);
     await vi.waitFor(() => expect(versionCard().rows["更新状态"]).toBe(status));
-    expect(hostCalls).toEqual(opened.map((url) => ["open_external_url", { url }]));
+    expect(host.calls).toEqual(opened.map((url) => ({ command: "open_external_url", args: { url } })));
   });
 
   it("stays enabled while the opener runs, and each press opens again", async () => {
     answerInTurn([jsonResponse({ code: 0, data: FOUND })]);
-    const pending: Array<() => void> = [];
-    window.__PICTORIUM_IPC__ = { invoke: () => new Promise((resolve) => pending.push(() => resolve(null))) };
+    const host = installFakeHost({ held: ["opener"] });
     const user = renderPage();
     await check(user);
     await user.click(updateButton()!);
     expect(updateButton()).toBeEnabled();
     await user.click(updateButton()!);
-    expect(pending).toHaveLength(2);
-    await act(async () => pending.forEach((release) => release()));
+    expect(host.pending).toHaveLength(2);
+    await act(async () => host.pending.forEach((call) => call.answer()));
     expect(versionCard().rows["更新状态"]).toBe("发现新版本 0.2.0");
   });
 });

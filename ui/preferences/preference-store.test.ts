@@ -1,64 +1,22 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { CommandArgs } from "../services/invoke";
+import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
 
 type StoreModule = typeof import("./preference-store");
 
-// A host whose store facility keeps its map in memory and records every command it receives.
-class FakeHost {
-  calls: Array<[string, CommandArgs]> = [];
-  map = new Map<string, unknown>();
-  saved: Record<string, unknown> | null = null;
-  refuse = new Set<string>();
-  private gate: Promise<void> = Promise.resolve();
-
-  // Keeps the load pending until the answered function is called.
-  holdLoad(): () => void {
-    let release!: () => void;
-    this.gate = new Promise<void>((resolve) => (release = resolve));
-    return release;
-  }
-
-  install(): void {
-    window.__PICTORIUM_IPC__ = {
-      invoke: async (command, args) => {
-        this.calls.push([command, args]);
-        if (this.refuse.has(command)) throw new Error(`Command ${command} not allowed by ACL`);
-        switch (command) {
-          case "plugin:store|load":
-            await this.gate;
-            return 7;
-          case "plugin:store|get":
-            return [this.map.get(args.key as string) ?? null, this.map.has(args.key as string)];
-          case "plugin:store|set":
-            this.map.set(args.key as string, args.value);
-            return null;
-          case "plugin:store|save":
-            this.saved = Object.fromEntries(this.map);
-            return null;
-          default:
-            throw new Error(`Command ${command} not found`);
-        }
-      },
-    };
-  }
-
-  commands(): string[] {
-    return this.calls.map(([command]) => command);
-  }
-}
+const refused = (command: string) => `Command ${command} not allowed by ACL`;
 
 let host: FakeHost;
+const commands = () => host.calls.map(({ command }) => command);
 let store: StoreModule;
 
 beforeEach(async () => {
   vi.resetModules(); // a fresh module is a fresh run: the store is not yet opened
   localStorage.clear();
-  host = new FakeHost();
   store = await import("./preference-store");
 });
 
 afterEach(() => {
-  delete window.__PICTORIUM_IPC__;
+  removeFakeHost();
   vi.restoreAllMocks();
 });
 
@@ -81,7 +39,7 @@ describe("readInitialEmojiSize", () => {
   });
 
   it("answers 31 when nothing is stored, without opening the store", () => {
-    host.install();
+    host = installFakeHost();
     expect(store.readInitialEmojiSize()).toBe(31);
     expect(host.calls).toEqual([]);
   });
@@ -96,23 +54,23 @@ describe("readInitialEmojiSize", () => {
 
 describe("openPreferenceStore", () => {
   it("sends one load for every caller, also those that come while it is pending", async () => {
-    host.install();
-    const release = host.holdLoad();
+    host = installFakeHost({ held: ["plugin:store|load"] });
     const first = store.openPreferenceStore();
     const second = store.openPreferenceStore();
-    release();
-    await expect(Promise.all([first, second, store.openPreferenceStore()])).resolves.toEqual([7, 7, 7]);
-    expect(host.calls).toEqual([["plugin:store|load", { path: "pictorium-store.json" }]]);
+    expect(host.pending).toHaveLength(1);
+    host.pending[0]!.answer();
+    const rid = host.storeRid;
+    await expect(Promise.all([first, second, store.openPreferenceStore()])).resolves.toEqual([rid, rid, rid]);
+    expect(host.calls).toEqual([{ command: "plugin:store|load", args: { path: "pictorium-store.json" } }]);
   });
 
   it("decides the fallback once: a refused load is never retried", async () => {
-    host.install();
-    host.refuse.add("plugin:store|load");
+    host = installFakeHost({ failing: { "plugin:store|load": refused("plugin:store|load") } });
     await expect(store.openPreferenceStore()).resolves.toBeNull();
-    host.refuse.clear();
+    host.failing = {};
     await store.writeFavorites(["1F600"]);
     await expect(store.readFavorites()).resolves.toEqual(["1F600"]);
-    expect(host.commands()).toEqual(["plugin:store|load"]);
+    expect(commands()).toEqual(["plugin:store|load"]);
     expect(localStorage.getItem("favorites")).toBe('["1F600"]');
   });
 
@@ -127,7 +85,9 @@ describe("openPreferenceStore", () => {
 });
 
 describe("file mode", () => {
-  beforeEach(() => host.install());
+  beforeEach(() => {
+    host = installFakeHost();
+  });
 
   it("answers each key's default before anything is written", async () => {
     await expect(store.readFavorites()).resolves.toEqual([]);
@@ -137,15 +97,15 @@ describe("file mode", () => {
   });
 
   it("reads a stored null as the key's default", async () => {
-    host.map.set("favorites", null);
+    host.store.favorites = null;
     await expect(store.readFavorites()).resolves.toEqual([]);
   });
 
   it("sets, then saves, and reads the value back", async () => {
     await store.writeRecentEmojis(["1F44D", "2764-FE0F"]);
-    expect(host.commands()).toEqual(["plugin:store|load", "plugin:store|set", "plugin:store|save"]);
-    expect(host.calls[1][1]).toEqual({ rid: 7, key: "recentEmojis", value: ["1F44D", "2764-FE0F"] });
-    expect(host.calls[2][1]).toEqual({ rid: 7 });
+    expect(commands()).toEqual(["plugin:store|load", "plugin:store|set", "plugin:store|save"]);
+    expect(host.calls[1]!.args).toEqual({ rid: host.storeRid, key: "recentEmojis", value: ["1F44D", "2764-FE0F"] });
+    expect(host.calls[2]!.args).toEqual({ rid: host.storeRid });
     await expect(store.readRecentEmojis()).resolves.toEqual(["1F44D", "2764-FE0F"]);
   });
 
@@ -155,26 +115,25 @@ describe("file mode", () => {
   });
 
   it("sends no save when the set fails, and fails the write", async () => {
-    host.refuse.add("plugin:store|set");
-    await expect(store.writeFavorites(["1F600"])).rejects.toBeInstanceOf(Error);
-    expect(host.commands()).not.toContain("plugin:store|save");
+    host.failing["plugin:store|set"] = refused("plugin:store|set");
+    await expect(store.writeFavorites(["1F600"])).rejects.toEqual(new Error(refused("plugin:store|set")));
+    expect(commands()).not.toContain("plugin:store|save");
   });
 
   it("fails the write when the save fails", async () => {
-    host.refuse.add("plugin:store|save");
-    await expect(store.writeFavorites(["1F600"])).rejects.toBeInstanceOf(Error);
+    host.failing["plugin:store|save"] = refused("plugin:store|save");
+    await expect(store.writeFavorites(["1F600"])).rejects.toEqual(new Error(refused("plugin:store|save")));
   });
 
   it("fails the read when the get fails or answers an unexpected shape", async () => {
-    host.refuse.add("plugin:store|get");
-    await expect(store.readFavorites()).rejects.toBeInstanceOf(Error);
-    host.refuse.clear();
+    host.failing["plugin:store|get"] = refused("plugin:store|get");
+    await expect(store.readFavorites()).rejects.toEqual(new Error(refused("plugin:store|get")));
     window.__PICTORIUM_IPC__ = { invoke: async (command) => (command === "plugin:store|load" ? 7 : { value: 1 }) };
     await expect(store.readFavorites()).rejects.toEqual(new Error(store.INVALID_STORE_ANSWER));
   });
 
   it("keeps members it does not know in a stored visibility", async () => {
-    host.map.set("featureVisibility", { recent: false, favorites: true, optimizer: true, compact: 1 });
+    host.store.featureVisibility = { recent: false, favorites: true, optimizer: true, compact: 1 };
     await expect(store.readFeatureVisibility()).resolves.toEqual({
       recent: false,
       favorites: true,

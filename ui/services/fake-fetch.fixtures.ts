@@ -13,7 +13,8 @@ export interface FakeFetch {
   responses: Response[];
 }
 
-type Answer = Response | (() => Response | Promise<Response>);
+// A fixed answer, or a function of the requested address.
+type Answer = Response | ((url: string) => Response | Promise<Response>);
 
 export function jsonResponse(body: unknown, status = 200): Response {
   return new Response(JSON.stringify(body), { status });
@@ -22,8 +23,9 @@ export function jsonResponse(body: unknown, status = 200): Response {
 export function installFakeFetch(answer: Answer): FakeFetch {
   const fake: FakeFetch = { requests: [], responses: [] };
   vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) => {
-    fake.requests.push({ url: String(input), init });
-    const response = typeof answer === "function" ? await answer() : answer;
+    const url = input instanceof Request ? input.url : String(input);
+    fake.requests.push({ url, init });
+    const response = typeof answer === "function" ? await answer(url) : answer;
     fake.responses.push(response);
     return response;
   });
