@@ -1,9 +1,10 @@
-import { expect, test, type Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
+import { expect, test } from "./fixtures";
 import { ANIMATED_GIF_BASE, GIF_RESOURCE_BASE, PREVIEW_BASE, answerImageHosts } from "./image-hosts";
 
 // The detail pane against the built page. The image hosts are answered by route interception; the
-// host, where a test needs it, is faked at its seam `window.__PICTORIUM_IPC__`; otherwise the web
-// view's own clipboard and local storage serve.
+// host, where a test needs it, is faked at its seam (fixtures.ts); otherwise the web view's own
+// clipboard and local storage serve.
 
 test.use({ permissions: ["clipboard-read", "clipboard-write"] });
 
@@ -25,7 +26,7 @@ const heart = (page: Page) => pane(page).locator(".detail-icon-button").nth(1);
 
 // Selects by pressing the emoji's cell in the results of a search for `query`.
 async function select(page: Page, query: string, emoji: string) {
-  await page.getByPlaceholder("输入关键词搜索").fill(query);
+  await page.getByRole("searchbox", { name: "输入关键词搜索" }).fill(query);
   await page.locator(".emoji-list").getByText(emoji, { exact: true }).click();
   await expect(pane(page).locator(".detail-emoji")).toHaveText(emoji);
 }
@@ -73,12 +74,12 @@ test("a skin-tone button copies its variant, records it in the recents and keeps
     expect(title).toBe("复制表情");
   }
   await buttons.nth(2).click();
-  await expect(page.locator(".toast")).toHaveText("已复制 👍🏽");
+  await expect(page.getByRole("status")).toHaveText("已复制 👍🏽");
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("👍🏽");
   await expect(pane(page).locator(".detail-emoji")).toHaveText("👍️");
   await expect(pane(page).locator("h2")).toHaveText("拇指向上");
-  await page.getByPlaceholder("输入关键词搜索").fill("");
-  await page.locator(".feature-nav button", { hasText: "最近" }).click();
+  await page.getByRole("searchbox", { name: "输入关键词搜索" }).fill("");
+  await page.getByRole("tab", { name: "最近" }).click();
   await expect(page.locator(".emoji-list .emoji-cell")).toHaveText(["👍🏽", "👍️"]);
   // A variant selected from there shows its English name twice and has no skin tones.
   await page.locator(".emoji-list .emoji-cell").first().click();
@@ -97,9 +98,9 @@ test("the heart adds the selection to the favourites and removes it again", asyn
   await expect(heart(page)).toHaveAttribute("title", "取消收藏");
   await expect(heart(page)).toHaveAccessibleName("取消收藏");
   await expect(heart(page).locator("svg")).toHaveAttribute("fill", "currentColor");
-  await expect(page.locator(".toast")).toHaveText("已复制 😀"); // the cell's copy; the heart has no toast
-  await page.getByPlaceholder("输入关键词搜索").fill("");
-  await page.locator(".feature-nav button", { hasText: "收藏" }).click();
+  await expect(page.getByRole("status")).toHaveText("已复制 😀"); // the cell's copy; the heart has no toast
+  await page.getByRole("searchbox", { name: "输入关键词搜索" }).fill("");
+  await page.getByRole("tab", { name: "收藏" }).click();
   await expect(page.locator(".emoji-list .emoji-cell")).toHaveText(["😀"]);
   await heart(page).click();
   await expect(heart(page)).toHaveAttribute("title", "收藏");
@@ -112,7 +113,7 @@ test("the copy button copies the selection", async ({ page }) => {
   await select(page, "thumbs up", "👍️");
   await page.evaluate(() => navigator.clipboard.writeText(""));
   await pane(page).getByRole("button", { name: "复制", exact: true }).click();
-  await expect(page.locator(".toast")).toHaveText("已复制 👍️");
+  await expect(page.getByRole("status")).toHaveText("已复制 👍️");
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("👍️");
 });
 
@@ -218,42 +219,12 @@ test("the two GIF resource cards show their images and download buttons", async 
 });
 
 test.describe("downloads through the host", () => {
-  // The host's seam: download_https_file answers a path or fails, each call held until the test
-  // releases it; every other command fails, so the web view's clipboard and storage serve.
-  test.beforeEach(async ({ page }) => {
-    await page.addInitScript(() => {
-      const w = window as unknown as Record<string, unknown>;
-      const calls: Array<{ command: string; args: Record<string, unknown>; release: (ok: boolean) => void }> = [];
-      w.__downloadCalls = calls;
-      w.__PICTORIUM_IPC__ = {
-        invoke(command: string, args: Record<string, unknown>) {
-          if (command !== "download_https_file") return Promise.reject("not in this test");
-          return new Promise((resolve, reject) => {
-            calls.push({
-              command,
-              args,
-              release: (ok) => (ok ? resolve(`/home/user/Downloads/${String(args.filename)}`) : reject("http_404")),
-            });
-          });
-        },
-      };
-    });
+  // The host's downloads are held until the test answers or fails each one.
+  test.beforeEach(async ({ host }) => {
+    await host.install({ held: ["download"] });
   });
 
-  const calls = (page: Page) =>
-    page.evaluate(() =>
-      (window as unknown as { __downloadCalls: Array<{ args: unknown }> }).__downloadCalls.map((call) => call.args),
-    );
-  const release = (page: Page, index: number, ok: boolean) =>
-    page.evaluate(
-      ([i, success]) =>
-        (window as unknown as { __downloadCalls: Array<{ release: (ok: boolean) => void }> }).__downloadCalls[i as number]!.release(
-          success as boolean,
-        ),
-      [index, ok],
-    );
-
-  test("save the animated emoji and the GIF resources under their names, each press its own download", async ({ page }) => {
+  test("save the animated emoji and the GIF resources under their names, each press its own download", async ({ page, host }) => {
     await answerImageHosts(page);
     await page.goto("/");
     await select(page, "grinning", "😀");
@@ -265,19 +236,19 @@ test.describe("downloads through the host", () => {
     await pane(page).getByRole("button", { name: "下载安卓GIF" }).click();
     await pane(page).getByRole("button", { name: "下载苹果GIF" }).click();
     const dynamic = { url: `${ANIMATED_GIF_BASE}/s/e/notoemoji/latest/1f600/512.gif`, filename: "emoji-1f600-dynamic.gif" };
-    expect(await calls(page)).toEqual([
+    expect(await host.argsOf("download")).toEqual([
       dynamic,
       dynamic,
       { url: `${GIF_RESOURCE_BASE}/images/emoji/noto/1f600.png?imageMogr2/thumbnail/160x/format/gif`, filename: "emoji-1f600-android.gif" },
       { url: `${GIF_RESOURCE_BASE}/images/emoji/apple/1f600.png?imageMogr2/format/gif`, filename: "emoji-1f600-apple.gif" },
     ]);
-    await release(page, 0, true);
-    await expect(page.locator(".toast")).toHaveText("GIF已保存到下载目录");
-    await release(page, 2, false);
-    await expect(page.locator(".toast")).toHaveText("GIF下载失败，请稍后再试");
+    await host.answer(0);
+    await expect(page.getByRole("status")).toHaveText("GIF已保存到下载目录");
+    await host.fail(2, "http_404");
+    await expect(page.getByRole("status")).toHaveText("GIF下载失败，请稍后再试");
     // Each download reports when it ends; the last to end shows.
-    await release(page, 1, true);
-    await expect(page.locator(".toast")).toHaveText("GIF已保存到下载目录");
+    await host.answer(1);
+    await expect(page.getByRole("status")).toHaveText("GIF已保存到下载目录");
   });
 });
 
@@ -303,10 +274,10 @@ test("the pane is not displayed at 980px wide and narrower, nor beside the optim
   await expect(pane(page)).toBeHidden();
   // Selecting and copying still work.
   await page.locator(".emoji-cell").first().click();
-  await expect(page.locator(".toast")).toHaveText("已复制 😀");
+  await expect(page.getByRole("status")).toHaveText("已复制 😀");
   await page.setViewportSize({ width: 1120, height: 760 });
   await expect(pane(page).locator(".detail-emoji")).toHaveText("😀");
-  await page.locator(".feature-nav button", { hasText: "优化" }).click();
+  await page.getByRole("tab", { name: "优化" }).click();
   await expect(pane(page)).toHaveCount(0);
 });
 

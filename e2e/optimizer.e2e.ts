@@ -1,41 +1,10 @@
-import { expect, test, type Page, type Route } from "@playwright/test";
+import type { Page, Route } from "@playwright/test";
+import { expect, test } from "./fixtures";
 
-// The optimizer page in Chromium. The host is faked at its one seam with a clipboard of its own
-// and no store, so the preferences fall back to local storage as they do without a host; the
-// optimizer service is answered by route interception (its compiled-in https address never
-// leaves the machine).
-
-interface FakeHostClipboard {
-  text: string;
-  writes: string[];
-}
-
-declare global {
-  interface Window {
-    __hostClipboard: FakeHostClipboard;
-  }
-}
-
-async function installFakeHost(page: Page) {
-  await page.addInitScript(() => {
-    const clipboard: FakeHostClipboard = { text: "", writes: [] };
-    window.__hostClipboard = clipboard;
-    window.__PICTORIUM_IPC__ = {
-      invoke: async (command, args) => {
-        if (command === "plugin:clipboard-manager|write_text") {
-          clipboard.text = String(args.text);
-          clipboard.writes.push(clipboard.text);
-          return null;
-        }
-        if (command === "plugin:clipboard-manager|read_text") {
-          if (clipboard.text === "") throw "clipboard holds no text";
-          return clipboard.text;
-        }
-        throw `${command} not allowed`;
-      },
-    };
-  });
-}
+// The optimizer page in Chromium. The host is faked at its one seam (fixtures.ts) with a clipboard
+// of its own and a store that refuses to load, so the preferences fall back to local storage as
+// they do without a host and the history survives a reload; the optimizer service is answered by
+// route interception (its compiled-in https address never leaves the machine).
 
 const isOptimizerCall = (url: URL) => url.pathname.startsWith("/webhook/");
 
@@ -63,10 +32,10 @@ const optimizeButton = (page: Page) => page.locator(".optimizer-actions .primary
 const pasteButton = (page: Page) => page.getByRole("button", { name: "粘贴并优化" });
 const actions = (page: Page) => page.locator(".optimizer-actions button");
 const cards = (page: Page) => page.locator(".optimizer-history-item");
-const openOptimizer = (page: Page) => page.locator(".feature-nav .optimizer-tab").click();
+const openOptimizer = (page: Page) => page.getByRole("tab", { name: "优化" }).click();
 
-test.beforeEach(async ({ page }) => {
-  await installFakeHost(page);
+test.beforeEach(async ({ host }) => {
+  await host.install({ failing: { store: "Command plugin:store|load not allowed by ACL" } });
 });
 
 test("optimises the typed text, lists it in the history, and the history survives a reload", async ({ page }) => {
@@ -91,12 +60,12 @@ test("optimises the typed text, lists it in the history, and the history survive
   await expect(result(page)).toHaveCount(0);
 });
 
-test("paste and optimise shows the busy state while the reply is delayed", async ({ page }, testInfo) => {
+test("paste and optimise shows the busy state while the reply is delayed", async ({ page, host }, testInfo) => {
   const reply = gate();
   const sent = await serveOptimizer(page, reply.opened);
   await page.goto("/");
   await openOptimizer(page);
-  await page.evaluate(() => (window.__hostClipboard.text = "\n  晚安，明天见  "));
+  await host.setClipboard("\n  晚安，明天见  ");
   await pasteButton(page).click();
 
   await expect(optimizeButton(page)).toHaveText("正在优化");
@@ -128,7 +97,7 @@ test("paste and optimise shows the busy state while the reply is delayed", async
   for (const button of await actions(page).all()) await expect(button).toBeEnabled();
 });
 
-test("a history card copies its input and its result", async ({ page }) => {
+test("a history card copies its input and its result", async ({ page, host }) => {
   await page.addInitScript(() => {
     if (localStorage.getItem("optimizerHistory") !== null) return;
     const createdAt = new Date(2025, 0, 5, 14, 3).getTime();
@@ -141,10 +110,10 @@ test("a history card copies its input and its result", async ({ page }) => {
   await openOptimizer(page);
   await expect(cards(page).locator(".optimizer-history-time")).toHaveText("2025/01/05 14:03");
   await page.getByTitle("点击复制原文").click();
-  await expect(page.locator(".toast")).toHaveText("已复制原文");
+  await expect(page.getByRole("status")).toHaveText("已复制原文");
   await page.getByTitle("点击复制优化结果").click();
-  await expect(page.locator(".toast")).toHaveText("已复制优化结果");
-  expect(await page.evaluate(() => window.__hostClipboard.writes)).toEqual(["生日快乐", "生日快乐🎂🎉"]);
+  await expect(page.getByRole("status")).toHaveText("已复制优化结果");
+  expect(await host.argsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "生日快乐" }, { text: "生日快乐🎂🎉" }]);
 });
 
 test("a category tab and the settings view leave the page's state as it was", async ({ page }) => {

@@ -1,8 +1,10 @@
-import { expect, test, type Page, type Route } from "@playwright/test";
+import type { Page, Route } from "@playwright/test";
+import { expect, test } from "./fixtures";
 
 // The settings page without a host: the preference store falls back to local storage and the
-// download page opens in a new browser window. The update service is answered by route
-// interception, since its address is compiled into the page.
+// download page opens in a new browser window; one case fakes the host (fixtures.ts) to see the
+// page handed to its opener instead. The update service is answered by route interception, since
+// its address is compiled into the page.
 
 const FOUND = {
   hasUpdate: true,
@@ -140,13 +142,13 @@ test.describe("the size slider", () => {
 test.describe("the feature switches", () => {
   test("switching 显示优化 off while the Optimizer tab is active brings back the first category", async ({ page }) => {
     await page.goto("/");
-    await page.locator(".feature-nav button", { hasText: "优化" }).click();
-    await expect(page.locator(".feature-nav .optimizer-tab")).toHaveClass(/active/);
+    await page.getByRole("tab", { name: "优化" }).click();
+    await expect(page.getByRole("tab", { name: "优化" })).toHaveClass(/active/);
     await openSettings(page);
     await page.getByText("显示优化").click();
     await expect(page.getByLabel("显示优化")).not.toBeChecked();
     await page.getByRole("button", { name: "返回" }).click();
-    await expect(page.locator(".feature-nav button")).toHaveText(["🕘最近", "⭐收藏"]);
+    await expect(page.getByRole("tab")).toHaveText(["🕘最近", "⭐收藏"]);
     await expect(page.locator(".category-rail button", { hasText: "笑脸" })).toHaveClass("active");
     await expect(page.locator(".emoji-list")).toBeVisible();
   });
@@ -157,7 +159,7 @@ test.describe("the feature switches", () => {
     for (const label of ["显示最近", "显示收藏", "显示优化"]) await page.getByText(label).click();
     await page.getByRole("button", { name: "返回" }).click();
     await expect(page.locator(".search-box")).toBeVisible();
-    await expect(page.locator(".feature-nav button")).toHaveCount(0);
+    await expect(page.getByRole("tab")).toHaveCount(0);
     // Saved at once: the next run's settings page shows the switches off.
     await page.reload();
     await openSettings(page);
@@ -190,6 +192,21 @@ test.describe("the update check", () => {
     await page.getByRole("button", { name: "立即更新" }).click();
     await (await popup).waitForURL(FOUND.downloadUrl);
     await expect(page.locator(".settings-info-list")).toContainText("发现新版本 0.2.0");
+  });
+
+  test("with the host, 立即更新 hands the page to its opener and opens no window", async ({ page, host }) => {
+    await host.install();
+    await answerUpdateCheck(page, FOUND);
+    const popups: string[] = [];
+    page.on("popup", (popup) => popups.push(popup.url()));
+    await page.goto("/");
+    await openSettings(page);
+    await page.getByRole("button", { name: "检查更新" }).click();
+    await page.getByRole("button", { name: "立即更新" }).click();
+    await expect.poll(() => host.argsOf("opener")).toEqual([{ url: FOUND.downloadUrl }]);
+    // The opener answered: the status stays and the web view's fallback never ran.
+    await expect(page.locator(".settings-info-list")).toContainText("发现新版本 0.2.0");
+    expect(popups).toEqual([]);
   });
 
   test("at 600px each info row stacks its label over its value; wider windows keep them side by side", async ({ page }, testInfo) => {

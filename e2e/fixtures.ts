@@ -1,0 +1,42 @@
+import { test as base, type Page } from "@playwright/test";
+import { installFakeHost, type FakeHostOptions, type HostArgs } from "../ui/testing/fake-host";
+
+export { expect } from "@playwright/test";
+
+// The host faked at its seam in the browser: the unit tests' fake (ui/testing/fake-host.ts), handed
+// to the page as an init script so it is in place before the page's own script runs, and again
+// after every reload (with its state fresh). Without `install` the page runs as without a host.
+export class HostFake {
+  constructor(private readonly page: Page) {}
+
+  async install(options: FakeHostOptions = {}): Promise<void> {
+    await this.page.addInitScript(installFakeHost, options);
+  }
+
+  // The arguments of the calls to a facility ("download") or a command, in order.
+  argsOf(target: string): Promise<HostArgs[]> {
+    return this.page.evaluate((t) => window.__PICTORIUM_FAKE_HOST__!.argsOf(t), target);
+  }
+
+  setClipboard(text: string | null): Promise<void> {
+    return this.page.evaluate((value) => {
+      window.__PICTORIUM_FAKE_HOST__!.clipboard = value;
+    }, text);
+  }
+
+  // Answers the held call at `index` (in the order the calls came) as the host would now.
+  answer(index: number): Promise<void> {
+    return this.page.evaluate((i) => window.__PICTORIUM_FAKE_HOST__!.pending[i]!.answer(), index);
+  }
+
+  // Fails the held call at `index` with the host's error text.
+  fail(index: number, text: string): Promise<void> {
+    return this.page.evaluate(([i, t]) => window.__PICTORIUM_FAKE_HOST__!.pending[i as number]!.fail(t as string), [index, text]);
+  }
+}
+
+export const test = base.extend<{ host: HostFake }>({
+  host: async ({ page }, use) => {
+    await use(new HostFake(page));
+  },
+});
