@@ -7,19 +7,13 @@ import { BACKGROUND_PRELOAD_DELAY_MS, RECENT_EMOJIS_SAVE_DELAY_MS } from "../pre
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
+import { restoreWebClipboard, takeAwayWebClipboard } from "../testing/web-clipboard";
 import { App } from "./app";
 
 // The host is faked at its one seam (its clipboard is the one these tests use); the persisted lists
 // get a fake preference store of their own, fresh for every test.
 let host: FakeHost;
 const clipboardWrites = () => host.argsOf("plugin:clipboard-manager|write_text").map((args) => args.text);
-// The web view's clipboard as it stood before a test took it away; put back after that test.
-let webClipboard: PropertyDescriptor | undefined;
-
-function takeAwayWebClipboard() {
-  webClipboard = Object.getOwnPropertyDescriptor(navigator, "clipboard") ?? { value: undefined, configurable: true };
-  Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
-}
 
 // jsdom lays nothing out: sections are placed far apart so only the first category lies in the
 // lazy-rendering band, and the list is 600px tall at the top of the window.
@@ -61,8 +55,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
-  webClipboard = undefined;
+  restoreWebClipboard();
   removeFakeHost();
   vi.unstubAllGlobals();
   delete (HTMLElement.prototype as { offsetTop?: number }).offsetTop;

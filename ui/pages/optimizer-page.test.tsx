@@ -7,6 +7,7 @@ import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import type { OptimizerHistoryItem } from "../preferences/types";
 import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
+import { restoreWebClipboard, takeAwayWebClipboard } from "../testing/web-clipboard";
 import { OptimizerPage } from "./optimizer-page";
 
 // Each case drives several renders through user events; on a machine busy with other builds that
@@ -21,14 +22,6 @@ vi.setConfig({ testTimeout: 20_000 });
 let host: FakeHost;
 const clipboardWrites = () => host.argsOf("plugin:clipboard-manager|write_text").map((args) => args.text);
 let consoleError: MockInstance<typeof console.error>;
-// The web view's clipboard as it stood before a test took it away; put back after that test.
-let webClipboard: PropertyDescriptor | undefined;
-
-function takeAwayWebClipboard() {
-  webClipboard = Object.getOwnPropertyDescriptor(navigator, "clipboard") ?? { value: undefined, configurable: true };
-  Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
-}
-
 function deferred<T>() {
   let resolve!: (value: T) => void;
   const promise = new Promise<T>((res) => {
@@ -45,8 +38,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  if (webClipboard) Object.defineProperty(navigator, "clipboard", webClipboard);
-  webClipboard = undefined;
+  restoreWebClipboard();
   removeFakeHost();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
