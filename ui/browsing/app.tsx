@@ -1,6 +1,7 @@
 import { Settings } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import {
+  buildSearchIndexWhenIdle,
   emojiByHexcode,
   emojiCategories,
   emojisInGroup,
@@ -255,6 +256,8 @@ export function App({ store }: AppProps) {
   useEffect(() => {
     currentView.current = view;
   }, [view]);
+
+  useEffect(() => buildSearchIndexWhenIdle(), []);
 
   const shellStyle = { "--emoji-size": `${emojiSize}px` } as CSSProperties;
 

@@ -46,6 +46,9 @@ describe("the pre-joined catalogue of the full emojibase tables", () => {
   it("gives the very records, variants, categories and lookup the tables give, field for field and in order", () => {
     expect(reference.records).toHaveLength(1914);
     expectSameCatalogue({ records: emojiCatalogue, categories: emojiCategories, byHexcode: emojiByHexcode }, reference);
+    // What a reader that copies or serialises records sees, variants included.
+    expect(JSON.stringify(emojiCatalogue)).toBe(JSON.stringify(reference.records));
+    expect(emojiCatalogue).toEqual(reference.records);
   });
 
   it("survives being written as a module and read back", async () => {
@@ -132,6 +135,30 @@ describe("the pre-joined catalogue of any tables", () => {
           { ...smile, hexcode: "1F603", order: 4, unicode: "\u0130", label: "ΑΣ\u0307" },
         ],
         { chinese: [{ hexcode: "1F600", label: "嘿\uD801", tags: ["\uDC00", "Σ"] }] },
+      ),
+    ],
+    [
+      "a variant whose hex code is another record's, which the lookup's last entry wins",
+      tables([
+        { ...wave, skins: [{ hexcode: "1F600", unicode: "\u{1F44B}\u{1F3FB}", label: "shadows the smile" }] },
+        { ...smile, order: 171 },
+        { ...smile, hexcode: "1F601", order: 172, skins: [{ hexcode: "1F44B", unicode: "x", label: "shadows the wave" }] },
+      ]),
+    ],
+    [
+      "variants sharing nothing with their parent, or half a surrogate pair, with more shortcodes than it",
+      tables(
+        [
+          {
+            ...wave,
+            skins: [
+              { hexcode: "X", unicode: "\u{1F44C}", label: "other", tags: ["a", "b", "c"] },
+              { hexcode: "1F44B-1F3FB", unicode: "\u{1F44B}\u{1F3FB}\u{1F44B}", label: "" },
+              { hexcode: "1F44B-FE0F", unicode: "\uD83D", label: "waving" },
+            ],
+          },
+        ],
+        { shortcodes: { "1F44B": "wave", X: ["w", "wa", "wave_x"], "1F44B-FE0F": ["wave", "wave", "wave"] } },
       ),
     ],
     [

@@ -1,7 +1,7 @@
 export { buildAnimatedEmojiIndex, loadAnimatedEmojiData, normalizeEmojiCode } from "./animated-emoji";
 export { emojiByHexcode, emojiCatalogue, emojiCategories, emojisInGroup } from "./catalogue";
 export { isBlank, normalizeSearchText, trimWhiteSpace } from "./normalize";
-export { searchEmojis } from "./search";
+export { buildSearchIndexWhenIdle, searchEmojis } from "./search";
 export type {
   AnimatedEmojiData,
   AnimatedEmojiEntry,

@@ -9,34 +9,42 @@ import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } fro
  * small number lists, so that loading it creates a handful of heap objects instead of tens of
  * thousands, and the page only has to cut the strings into records.
  *
- * `recordText` holds the texts of each top-level record in catalogue order, in the order
- * emoji, hexcode, labelEn, labelZh, tagsEn..., tagsZh..., shortcodes..., joined by
- * `fieldSeparator`; between two records stands `recordSeparator` as a text of its own.
- * `variantText` holds the variants' texts the same way (labelEn already the parent's where the
- * skin has none; tagsEn only where the skin has its own), all variants of the first record
- * first, and no record separators. Neither separator occurs in any text.
+ * Record texts. Each record's texts, in catalogue order and in the order emoji, hexcode, labelEn,
+ * labelZh, tagsEn..., tagsZh..., shortcodes..., are numbered as fields from 0 across the whole
+ * catalogue. A text whose every code unit is at most U+00FF stands in `narrowText`, any other in
+ * `wideText`, each list joined by `fieldSeparator`. The engine keeps a string whose code units
+ * all fit a byte at one byte a character, and a piece cut from a string in that string's width,
+ * so the English texts, hex codes and shortcodes cost half what they would cut from one mixed
+ * string. Which string holds a field is the usual one of its kind (`USUALLY_WIDE`) except for the
+ * fields listed in `switchedFields`.
+ *
+ * Variants. The page builds a record's variants only when its `skins` is first read. A variant's
+ * texts (emoji, hexcode, labelEn, labelZh, its own tagsEn... if it has them, tagsZh...,
+ * shortcodes...) are each written as an edit of the parent's text of the same field (the list
+ * entry at the same position; the empty text where the parent has none): how many leading and
+ * trailing code units it keeps, and the piece that goes between them, from `variantPieces`. Most
+ * variants differ from their parent by the same few pieces (": light skin tone", "_tone1",
+ * "-1F3FB", a skin-tone modifier), so the variants cost a small fraction of their texts.
  *
  * Search texts: normalising deletes the spaces that join a record's fields, so normalising all
- * records' fields run together and cutting the result at the record separators (a character
- * that normalising keeps, neither cased nor case-ignorable, so lower-casing never looks past a
- * record's end) gives each record's search text, in one pass over one string. Running fields
- * together changes the result only where a capital sigma is present (its lower case depends on
- * its neighbours) or a field ends in the high half of a surrogate pair (it would pair with the
- * next field's first unit); the build lists those records in `literalSearchTexts`, and their
- * search texts are made by the definition instead.
+ * records' fields run together, with `recordSeparator` between records, and cutting the result at
+ * the record separators (a character that normalising keeps, neither cased nor case-ignorable, so
+ * lower-casing never looks past a record's end) gives each record's search text, in one pass over
+ * one string. Running fields together changes the result only where a capital sigma is present
+ * (its lower case depends on its neighbours) or a field ends in the high half of a surrogate pair
+ * (it would pair with the next field's first unit); the build lists those records in
+ * `literalSearchTexts`, and their search texts are made by the definition instead.
  */
 export interface PrejoinedCatalogue {
-  readonly recordText: string;
-  readonly variantText: string;
+  readonly narrowText: string;
+  readonly wideText: string;
+  /** Field numbers, ascending, of the texts that are not in their kind's usual string. */
+  readonly switchedFields: readonly number[];
+  /** Occurs in no text; never in a record separator's place. */
   readonly fieldSeparator: string;
   readonly recordSeparator: string;
   /** Per record, four counts as characters (`SHAPE_OFFSET` + n): tagsEn, tagsZh, shortcodes, skins. */
   readonly recordShapes: string;
-  /**
-   * Per variant, three counts as characters: tagsEn (0 for the parent's list, else 1 + the number
-   * of the skin's own), tagsZh, shortcodes.
-   */
-  readonly variantShapes: string;
   /** Per record, its `order`. */
   readonly orders: readonly number[];
   /** Consecutive runs of records of one group, in catalogue order. */
@@ -45,17 +53,47 @@ export interface PrejoinedCatalogue {
   readonly categoryGroups: readonly number[];
   /** Indices, ascending, of the records whose fields must not be run together (see above). */
   readonly literalSearchTexts: readonly number[];
+  /**
+   * Per variant, in catalogue order, three counts as characters: tagsEn (0 for the parent's list,
+   * else 1 + the number of the variant's own), tagsZh, shortcodes.
+   */
+  readonly variantShapes: string;
+  /**
+   * Per variant text, in variant order and each variant's field order, `EDIT_LENGTH` characters:
+   * the code units kept from the start of the parent's text and from its end (`SHAPE_OFFSET` + n
+   * each), and the number of the piece between them (two digits of `PIECE_RADIX`, each
+   * `SHAPE_OFFSET` + digit).
+   */
+  readonly variantEdits: string;
+  /** The distinct pieces of the variants' edits, joined by `fieldSeparator`. */
+  readonly variantPieces: string;
+  /**
+   * No hex code repeats among the records and their variants (true of the current data). When one
+   * does, the page builds every variant at load, so the lookup's last-wins order is kept exactly.
+   */
+  readonly uniqueHexcodes: boolean;
 }
 
 /** Counts are stored as this character code plus the count, which keeps small ones printable. */
 export const SHAPE_OFFSET = 0x30;
+/** The radix of the two digits of a piece number in a variant's edit. */
+export const PIECE_RADIX = 64;
+/** The characters of one variant text's edit. */
+export const EDIT_LENGTH = 4;
+
+/** Which of the two record strings holds each kind of text unless the field is switched. */
+export const USUALLY_WIDE = {
+  emoji: true,
+  hexcode: false,
+  labelEn: false,
+  labelZh: true,
+  tagsEn: false,
+  tagsZh: true,
+  shortcodes: false,
+} as const;
 
 const NO_STRINGS: readonly string[] = Object.freeze([]);
 const NO_SKINS: readonly EmojiRecord[] = Object.freeze([]);
-
-function list(texts: readonly string[], from: number, count: number): readonly string[] {
-  return count === 0 ? NO_STRINGS : texts.slice(from, from + count);
-}
 
 /** The search text's definition: the fields joined by spaces, normalised. */
 function literalSearchText(
@@ -70,33 +108,255 @@ function literalSearchText(
   return normalizeSearchText([emoji, hexcode, labelEn, labelZh, ...tagsEn, ...tagsZh, ...shortcodes].join(" "));
 }
 
+type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+
 /**
- * The search never reads a variant's search text, so a variant works it out from its own fields,
- * which never change, whenever it is read; it is an enumerable accessor in the same place as a
- * record's. One descriptor is shared by every variant, so the variants keep one shape.
+ * The variants of a catalogue, built from their edits on demand. Where each record's variants
+ * and each variant's edits start is worked out on first use, in one pass over the shapes.
  */
-const VARIANT_SEARCH_TEXT: PropertyDescriptor & ThisType<EmojiRecord> = {
-  get() {
-    return literalSearchText(this.emoji, this.hexcode, this.labelEn, this.labelZh, this.tagsEn, this.tagsZh, this.shortcodes);
-  },
-  enumerable: true,
-};
+class VariantSource {
+  private layout?: {
+    /** Per record, its first variant's number; one entry more, the number of variants. */
+    readonly firstVariant: Uint32Array;
+    /** Per variant, where its edits start in `variantEdits`. */
+    readonly firstEdit: Uint32Array;
+    readonly parent: Uint32Array;
+  };
+  private pieces?: readonly string[];
+  private recordNumbers?: Map<string, number>;
+  private variantNumbers?: Map<string, number>;
+  /** Per record, its variants once built. */
+  private readonly built: (readonly EmojiRecord[] | undefined)[] = [];
 
-/** Cuts the pre-joined catalogue into its records, in one pass. */
+  constructor(
+    private readonly data: PrejoinedCatalogue,
+    private readonly records: readonly EmojiRecord[],
+  ) {}
+
+  private getLayout() {
+    if (this.layout) return this.layout;
+    const { recordShapes, variantShapes } = this.data;
+    const recordCount = recordShapes.length / 4;
+    const variantCount = variantShapes.length / 3;
+    const firstVariant = new Uint32Array(recordCount + 1);
+    const firstEdit = new Uint32Array(variantCount + 1);
+    const parent = new Uint32Array(variantCount);
+    let v = 0;
+    for (let r = 0; r < recordCount; r++) {
+      firstVariant[r] = v;
+      for (let end = v + recordShapes.charCodeAt(4 * r + 3) - SHAPE_OFFSET; v < end; v++) {
+        parent[v] = r;
+        const ownTags = variantShapes.charCodeAt(3 * v) - SHAPE_OFFSET;
+        const texts =
+          4 +
+          Math.max(ownTags - 1, 0) +
+          variantShapes.charCodeAt(3 * v + 1) -
+          SHAPE_OFFSET +
+          variantShapes.charCodeAt(3 * v + 2) -
+          SHAPE_OFFSET;
+        firstEdit[v + 1] = firstEdit[v]! + EDIT_LENGTH * texts;
+      }
+    }
+    firstVariant[recordCount] = v;
+    this.layout = { firstVariant, firstEdit, parent };
+    return this.layout;
+  }
+
+  /** The variant text that the edit at `at` makes of `base`. */
+  private apply(base: string, at: number): string {
+    const edits = this.data.variantEdits;
+    this.pieces ??= this.data.variantPieces.split(this.data.fieldSeparator);
+    const keep = edits.charCodeAt(at) - SHAPE_OFFSET;
+    const tail = edits.charCodeAt(at + 1) - SHAPE_OFFSET;
+    const piece = (edits.charCodeAt(at + 2) - SHAPE_OFFSET) * PIECE_RADIX + edits.charCodeAt(at + 3) - SHAPE_OFFSET;
+    return base.slice(0, keep) + this.pieces[piece]! + base.slice(base.length - tail);
+  }
+
+  private applyToList(bases: readonly string[], count: number, at: number): readonly string[] {
+    if (count === 0) return NO_STRINGS;
+    const texts: string[] = [];
+    for (let i = 0; i < count; i++) texts.push(this.apply(bases[i] ?? "", at + EDIT_LENGTH * i));
+    return texts;
+  }
+
+  /**
+   * The `skins` of a record with variants: an enumerable accessor that builds them on first read
+   * and answers the same list ever after. It stays an accessor: turning it back into a plain field
+   * would drop the record into a dictionary of its own.
+   */
+  skinsDescriptor(): PropertyDescriptor & ThisType<EmojiRecord> {
+    const source = this;
+    return {
+      get() {
+        const r = source.recordNumber(this.hexcode);
+        if (r === undefined) return NO_SKINS;
+        return (source.built[r] ??= source.variantsOf(r));
+      },
+      enumerable: true,
+      configurable: true,
+    };
+  }
+
+  /** The variants of record `r`, built anew. */
+  variantsOf(r: number): EmojiRecord[] {
+    const { firstVariant, firstEdit } = this.getLayout();
+    const shapes = this.data.variantShapes;
+    const parent = this.records[r]!;
+    const variants: EmojiRecord[] = [];
+    for (let v = firstVariant[r]!; v < firstVariant[r + 1]!; v++) {
+      const ownTags = shapes.charCodeAt(3 * v) - SHAPE_OFFSET;
+      const tagsZhCount = shapes.charCodeAt(3 * v + 1) - SHAPE_OFFSET;
+      const shortcodeCount = shapes.charCodeAt(3 * v + 2) - SHAPE_OFFSET;
+      let at = firstEdit[v]!;
+      const emoji = this.apply(parent.emoji, at);
+      const hexcode = this.apply(parent.hexcode, at + EDIT_LENGTH);
+      const labelEn = this.apply(parent.labelEn, at + 2 * EDIT_LENGTH);
+      const labelZh = this.apply(parent.labelZh, at + 3 * EDIT_LENGTH);
+      at += 4 * EDIT_LENGTH;
+      let tagsEn = parent.tagsEn;
+      if (ownTags > 0) {
+        tagsEn = this.applyToList(parent.tagsEn, ownTags - 1, at);
+        at += EDIT_LENGTH * (ownTags - 1);
+      }
+      const tagsZh = this.applyToList(parent.tagsZh, tagsZhCount, at);
+      at += EDIT_LENGTH * tagsZhCount;
+      const shortcodes = this.applyToList(parent.shortcodes, shortcodeCount, at);
+      variants.push({
+        emoji,
+        hexcode,
+        group: parent.group,
+        groupKey: parent.groupKey,
+        order: parent.order,
+        labelEn,
+        labelZh,
+        tagsEn,
+        tagsZh,
+        shortcodes,
+        skins: NO_SKINS,
+        searchText: literalSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes),
+      });
+    }
+    return variants;
+  }
+
+  /** The number of the record with this hex code, if any; the first call maps them all. */
+  recordNumber(hexcode: string): number | undefined {
+    if (!this.recordNumbers) {
+      this.recordNumbers = new Map();
+      for (let r = 0; r < this.records.length; r++) this.recordNumbers.set(this.records[r]!.hexcode, r);
+    }
+    return this.recordNumbers.get(hexcode);
+  }
+
+  /**
+   * The record and position of the variant with this hex code, if any. The first call works out
+   * every variant's hex code (and only that).
+   */
+  find(hexcode: string): { readonly record: EmojiRecord; readonly position: number } | undefined {
+    const { firstVariant, firstEdit, parent } = this.getLayout();
+    if (!this.variantNumbers) {
+      this.variantNumbers = new Map();
+      for (let v = 0; v < parent.length; v++) {
+        this.variantNumbers.set(this.apply(this.records[parent[v]!]!.hexcode, firstEdit[v]! + EDIT_LENGTH), v);
+      }
+    }
+    const v = this.variantNumbers.get(hexcode);
+    if (v === undefined) return undefined;
+    const r = parent[v]!;
+    return { record: this.records[r]!, position: v - firstVariant[r]! };
+  }
+
+  get count(): number {
+    return this.data.variantShapes.length / 3;
+  }
+}
+
+/**
+ * The lookup by hex code when no hex code repeats: a map of the records, and the variants found
+ * through `VariantSource` without building any other. Iterating builds every variant.
+ */
+class HexcodeLookup implements ReadonlyMap<string, EmojiRecord> {
+  constructor(
+    private readonly records: readonly EmojiRecord[],
+    private readonly variants: VariantSource,
+  ) {}
+
+  get size(): number {
+    return this.records.length + this.variants.count;
+  }
+
+  get(hexcode: string): EmojiRecord | undefined {
+    const r = this.variants.recordNumber(hexcode);
+    if (r !== undefined) return this.records[r];
+    const found = this.variants.find(hexcode);
+    return found && found.record.skins[found.position];
+  }
+
+  has(hexcode: string): boolean {
+    return this.get(hexcode) !== undefined;
+  }
+
+  *entries(): MapIterator<[string, EmojiRecord]> {
+    for (const record of this.records) {
+      yield [record.hexcode, record];
+      for (const variant of record.skins) yield [variant.hexcode, variant];
+    }
+  }
+
+  *keys(): MapIterator<string> {
+    for (const [hexcode] of this.entries()) yield hexcode;
+  }
+
+  *values(): MapIterator<EmojiRecord> {
+    for (const [, record] of this.entries()) yield record;
+  }
+
+  [Symbol.iterator](): MapIterator<[string, EmojiRecord]> {
+    return this.entries();
+  }
+
+  forEach(callback: (value: EmojiRecord, key: string, map: ReadonlyMap<string, EmojiRecord>) => void, thisArg?: unknown): void {
+    for (const [hexcode, record] of this.entries()) callback.call(thisArg, record, hexcode, this);
+  }
+}
+
+/** Cuts the pre-joined catalogue into its records, in one pass; variants wait for their first reader. */
 export function materializeCatalogue(data: PrejoinedCatalogue): BuiltCatalogue {
-  const { fieldSeparator, recordShapes, variantShapes, orders } = data;
-  const texts = data.recordText.split(fieldSeparator);
-  const variantTexts = data.variantText.split(fieldSeparator);
-  const searchTexts = normalizeSearchText(texts.join("")).split(data.recordSeparator);
+  const { recordSeparator, recordShapes, orders, switchedFields } = data;
+  const narrow = data.narrowText.split(data.fieldSeparator);
+  const wide = data.wideText.split(data.fieldSeparator);
+  let field = 0;
+  let n = 0;
+  let w = 0;
+  let switchAt = 0;
+  let nextSwitch = switchedFields.length > 0 ? switchedFields[0]! : Number.POSITIVE_INFINITY;
 
-  const literals = data.literalSearchTexts;
-  let nextLiteral = 0;
+  // The way for a record holding a switched field; every other record takes the fast way below.
+  function text(usuallyWide: boolean): string {
+    let inWide = usuallyWide;
+    if (field === nextSwitch) {
+      inWide = !inWide;
+      nextSwitch = ++switchAt < switchedFields.length ? switchedFields[switchAt]! : Number.POSITIVE_INFINITY;
+    }
+    field++;
+    return inWide ? wide[w++]! : narrow[n++]!;
+  }
+
+  function list(usuallyWide: boolean, count: number): readonly string[] {
+    if (count === 0) return NO_STRINGS;
+    const texts: string[] = [];
+    for (let i = 0; i < count; i++) texts.push(text(usuallyWide));
+    return texts;
+  }
+
   const records: EmojiRecord[] = [];
-  const byHexcode = new Map<string, EmojiRecord>();
+  const variants = new VariantSource(data, records);
+  const lazyVariants = data.uniqueHexcodes;
+  const skinsOnFirstRead = variants.skinsDescriptor();
+  // Every record's fields run together, records apart, for the search texts. Pushing field by
+  // field is the cheapest way the engine offers: a join per list costs three times as much.
+  const runTogether: string[] = [];
   let r = 0;
-  let t = 0;
-  let v = 0;
-  let vt = 0;
   for (const run of data.groups) {
     const group = run.group;
     const groupKey = run.key;
@@ -105,83 +365,99 @@ export function materializeCatalogue(data: PrejoinedCatalogue): BuiltCatalogue {
       const tagsEnCount = recordShapes.charCodeAt(s) - SHAPE_OFFSET;
       const tagsZhCount = recordShapes.charCodeAt(s + 1) - SHAPE_OFFSET;
       const shortcodeCount = recordShapes.charCodeAt(s + 2) - SHAPE_OFFSET;
-      const skinCount = recordShapes.charCodeAt(s + 3) - SHAPE_OFFSET;
-      const order = orders[r]!;
-      const emoji = texts[t]!;
-      const hexcode = texts[t + 1]!;
-      const labelEn = texts[t + 2]!;
-      const labelZh = texts[t + 3]!;
-      t += 4;
-      const tagsEn = list(texts, t, tagsEnCount);
-      t += tagsEnCount;
-      const tagsZh = list(texts, t, tagsZhCount);
-      t += tagsZhCount;
-      const shortcodes = list(texts, t, shortcodeCount);
-      t += shortcodeCount + 1; // and the record separator
-
-      let skins = NO_SKINS;
-      if (skinCount > 0) {
-        const variants: EmojiRecord[] = [];
-        for (let k = 0; k < skinCount; k++, v++) {
-          const vs = 3 * v;
-          const ownTags = variantShapes.charCodeAt(vs) - SHAPE_OFFSET;
-          const variantTagsZhCount = variantShapes.charCodeAt(vs + 1) - SHAPE_OFFSET;
-          const variantShortcodeCount = variantShapes.charCodeAt(vs + 2) - SHAPE_OFFSET;
-          const variantEmoji = variantTexts[vt]!;
-          const variantHexcode = variantTexts[vt + 1]!;
-          const variantLabelEn = variantTexts[vt + 2]!;
-          const variantLabelZh = variantTexts[vt + 3]!;
-          vt += 4;
-          let variantTagsEn = tagsEn;
-          if (ownTags > 0) {
-            variantTagsEn = list(variantTexts, vt, ownTags - 1);
-            vt += ownTags - 1;
-          }
-          const variantTagsZh = list(variantTexts, vt, variantTagsZhCount);
-          vt += variantTagsZhCount;
-          const variantShortcodes = list(variantTexts, vt, variantShortcodeCount);
-          vt += variantShortcodeCount;
-          const variant = {
-            emoji: variantEmoji,
-            hexcode: variantHexcode,
-            group,
-            groupKey,
-            order,
-            labelEn: variantLabelEn,
-            labelZh: variantLabelZh,
-            tagsEn: variantTagsEn,
-            tagsZh: variantTagsZh,
-            shortcodes: variantShortcodes,
-            skins: NO_SKINS,
-          };
-          variants.push(Object.defineProperty(variant, "searchText", VARIANT_SEARCH_TEXT) as EmojiRecord);
-        }
-        skins = variants;
+      let emoji: string;
+      let hexcode: string;
+      let labelEn: string;
+      let labelZh: string;
+      let tagsEn: readonly string[];
+      let tagsZh: readonly string[];
+      let shortcodes: readonly string[];
+      const fields = 4 + tagsEnCount + tagsZhCount + shortcodeCount;
+      if (nextSwitch >= field + fields) {
+        // Each text in its kind's usual string: the fixed fields and the lists lie in order there.
+        emoji = wide[w]!;
+        labelZh = wide[w + 1]!;
+        hexcode = narrow[n]!;
+        labelEn = narrow[n + 1]!;
+        w += 2;
+        n += 2;
+        field += fields;
+        tagsEn = tagsEnCount === 0 ? NO_STRINGS : narrow.slice(n, (n += tagsEnCount));
+        tagsZh = tagsZhCount === 0 ? NO_STRINGS : wide.slice(w, (w += tagsZhCount));
+        shortcodes = shortcodeCount === 0 ? NO_STRINGS : narrow.slice(n, (n += shortcodeCount));
+      } else {
+        emoji = text(USUALLY_WIDE.emoji);
+        hexcode = text(USUALLY_WIDE.hexcode);
+        labelEn = text(USUALLY_WIDE.labelEn);
+        labelZh = text(USUALLY_WIDE.labelZh);
+        tagsEn = list(USUALLY_WIDE.tagsEn, tagsEnCount);
+        tagsZh = list(USUALLY_WIDE.tagsZh, tagsZhCount);
+        shortcodes = list(USUALLY_WIDE.shortcodes, shortcodeCount);
       }
-
-      let searchText = searchTexts[r]!;
-      if (literals[nextLiteral] === r) {
-        nextLiteral++;
-        searchText = literalSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes);
+      runTogether.push(emoji, hexcode, labelEn, labelZh);
+      for (let i = 0; i < tagsEnCount; i++) runTogether.push(tagsEn[i]!);
+      for (let i = 0; i < tagsZhCount; i++) runTogether.push(tagsZh[i]!);
+      for (let i = 0; i < shortcodeCount; i++) runTogether.push(shortcodes[i]!);
+      runTogether.push(recordSeparator);
+      let record: Mutable<EmojiRecord>;
+      if (lazyVariants && recordShapes.charCodeAt(s + 3) !== SHAPE_OFFSET) {
+        // Fields added in order, so that all such records share one shape: turning an existing
+        // field into an accessor would give each record a dictionary of its own.
+        const partial = { emoji, hexcode, group, groupKey, order: orders[r]!, labelEn, labelZh, tagsEn, tagsZh, shortcodes };
+        Object.defineProperty(partial, "skins", skinsOnFirstRead);
+        (partial as Partial<Mutable<EmojiRecord>>).searchText = "";
+        record = partial as Mutable<EmojiRecord>;
+      } else {
+        record = {
+          emoji,
+          hexcode,
+          group,
+          groupKey,
+          order: orders[r]!,
+          labelEn,
+          labelZh,
+          tagsEn,
+          tagsZh,
+          shortcodes,
+          skins: NO_SKINS,
+          searchText: "",
+        };
       }
-      const record: EmojiRecord = {
-        emoji,
-        hexcode,
-        group,
-        groupKey,
-        order,
-        labelEn,
-        labelZh,
-        tagsEn,
-        tagsZh,
-        shortcodes,
-        skins,
-        searchText,
-      };
       records.push(record);
-      byHexcode.set(hexcode, record);
-      for (let k = 0; k < skins.length; k++) byHexcode.set(skins[k]!.hexcode, skins[k]!);
     }
+  }
+
+  const searchTexts = normalizeSearchText(runTogether.join("")).split(recordSeparator);
+  // The engine keeps the subject of the last successful match (the legacy RegExp.input): here the
+  // whole catalogue's lower-cased text, as large again as the search texts, until the page's next
+  // match. One match on a short text lets it go.
+  /a/.test("a");
+  const literals = data.literalSearchTexts;
+  let nextLiteral = 0;
+  for (let i = 0; i < records.length; i++) {
+    const record = records[i] as Mutable<EmojiRecord>;
+    if (literals[nextLiteral] === i) {
+      nextLiteral++;
+      const { emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes } = record;
+      record.searchText = literalSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes);
+    } else {
+      record.searchText = searchTexts[i]!;
+    }
+  }
+
+  let byHexcode: ReadonlyMap<string, EmojiRecord>;
+  if (lazyVariants) {
+    byHexcode = new HexcodeLookup(records, variants);
+  } else {
+    // A repeated hex code: build everything now and fill the lookup in the dataset rules' order.
+    const filled = new Map<string, EmojiRecord>();
+    for (let i = 0; i < records.length; i++) {
+      const record = records[i] as Mutable<EmojiRecord>;
+      if (recordShapes.charCodeAt(4 * i + 3) !== SHAPE_OFFSET) record.skins = variants.variantsOf(i);
+      filled.set(record.hexcode, record);
+      for (const variant of record.skins) filled.set(variant.hexcode, variant);
+    }
+    byHexcode = filled;
   }
 
   const categories: EmojiCategory[] = CATEGORY_DEFINITIONS.map(({ key, label, icon }, i) => ({
