@@ -72,10 +72,21 @@ async function child(mode) {
     const data = await import(bundleUrl(BUNDLES.ourSplit));
     const t0 = now();
     const catalogue = await data.loadCatalogue();
+    figures.buildMs = (now() - t0) / 1e3;
+    // The page asks for the index once its first render is committed and builds it when idle;
+    // here the idle callback runs at once, as on an idle page.
+    let idleBuild;
+    globalThis.requestIdleCallback = (callback) => {
+      idleBuild = callback;
+      return 1;
+    };
+    catalogue.buildSearchIndexWhenIdle();
     const t1 = now();
-    catalogue.searchEmojis("a"); // builds the search index
-    figures.buildMs = (t1 - t0) / 1e3;
-    figures.firstSearchMs = (now() - t1) / 1e3;
+    idleBuild();
+    const t2 = now();
+    catalogue.searchEmojis("a");
+    figures.idleIndexMs = (t2 - t1) / 1e3;
+    figures.firstSearchMs = (now() - t2) / 1e3;
   } else if (mode === "peer") {
     const h0 = gcHeap();
     const t0 = now();
@@ -125,6 +136,7 @@ async function main() {
   await peer.init({ data: peer.data });
   const oursTimes = [];
   const peerTimes = [];
+  const oursTimesOfA = [];
   let sink = 0;
   for (let round = 0; round < WARMUP_ROUNDS + ROUNDS; round++) {
     for (const query of QUERIES) {
@@ -135,6 +147,7 @@ async function main() {
       sink += (await peer.SearchIndex.search(query))?.length ?? 0;
       const b = now() - t;
       if (round >= WARMUP_ROUNDS) {
+        if (query === "a") oursTimesOfA.push(a);
         oursTimes.push(a);
         peerTimes.push(b);
       }
@@ -142,22 +155,36 @@ async function main() {
   }
   if (sink === 0) throw new Error("no search answered anything");
 
-  const row = (label, ourValue, peerValue, unit, digits, goal) => {
-    const ratio = (ourValue / peerValue).toFixed(2);
-    const fmt = (v) => `${v.toFixed(digits)} ${unit}`.padStart(12);
-    console.log(`${label.padEnd(38)} ours ${fmt(ourValue)}   peer ${fmt(peerValue)}   ours/peer ${ratio.padStart(5)}   ${goal}`);
+  // Cold figures as min / median / max of the cold starts; ratios and goals on the medians.
+  const spread = (xs, digits) => [quantile(xs, 0), median(xs), quantile(xs, 1)].map((v) => v.toFixed(digits)).join(" / ");
+  const row = (label, ours, peer, unit, digits, goal) => {
+    const ratio = peer ? (median(ours) / median(peer)).toFixed(2) : "";
+    const cell = (xs) => (xs ? `${xs.length > 1 ? spread(xs, digits) : xs[0].toFixed(digits)} ${unit}` : "").padStart(26);
+    console.log(`${label.padEnd(40)} ours ${cell(ours)}   peer ${cell(peer)}   ours/peer ${ratio.padStart(5)}   ${goal}`);
   };
   const mb = (bytes) => bytes / (1024 * 1024);
-  const ourHeap = median(pick("ourPage", "heap"));
-  const peerHeap = median(pick("peer", "heap")) - median(pick("peerCode", "heap"));
+  const peerCodeHeap = median(pick("peerCode", "heap"));
 
-  console.log(`peer: emoji-mart SearchIndex with @emoji-mart/data; ${QUERIES.length} queries x ${ROUNDS} rounds, ${COLD_STARTS} cold starts each`);
-  row("search, median per query", median(oursTimes), median(peerTimes), "µs", 1, "goal: ours <= 30 µs");
-  row("search, p95 per query", quantile(oursTimes, 0.95), quantile(peerTimes, 0.95), "µs", 1, "goal: ours <= 100 µs");
-  row("catalogue build / peer init", median(pick("ourSplit", "buildMs")), median(pick("peer", "buildMs")), "ms", 2, "goal: ours <= 10 ms");
-  row("first search (ours builds its index)", median(pick("ourSplit", "firstSearchMs")), median(pick("peer", "firstSearchMs")), "ms", 2, "");
-  row("module load + build + first search", median(pick("ourPage", "loadMs")), median(pick("peer", "loadMs")), "ms", 2, "");
-  row("retained heap after first search", mb(ourHeap), mb(peerHeap), "MiB", 2, "goal: ours/peer <= 1");
+  console.log(
+    `peer: emoji-mart SearchIndex with @emoji-mart/data; ${QUERIES.length} queries x ${ROUNDS} rounds, ` +
+      `${COLD_STARTS} cold starts each, interleaved; cold figures min / median / max, ratios of medians`,
+  );
+  row("search, median per query", [median(oursTimes)], [median(peerTimes)], "µs", 1, "goal: ours <= 30 µs");
+  row("search, p95 per query", [quantile(oursTimes, 0.95)], [quantile(peerTimes, 0.95)], "µs", 1, "goal: ours <= 100 µs");
+  row("catalogue build / peer init", pick("ourSplit", "buildMs"), pick("peer", "buildMs"), "ms", 2, "goal: ours <= 10 ms");
+  row("search index build, when idle", pick("ourSplit", "idleIndexMs"), undefined, "ms", 2, "off the first keystroke");
+  // The first search no longer builds anything; what is left is code running for the first time.
+  row("first search (\"a\") after the idle build", pick("ourSplit", "firstSearchMs"), pick("peer", "firstSearchMs"), "ms", 2, "goal: ours <= 1 ms");
+  row("later searches of \"a\", median", [median(oursTimesOfA) / 1e3], undefined, "ms", 2, "");
+  row("module load + build + first search", pick("ourPage", "loadMs"), pick("peer", "loadMs"), "ms", 2, "(search first: ours builds its index)");
+  row(
+    "retained heap after first search",
+    pick("ourPage", "heap").map(mb),
+    pick("peer", "heap").map((heap) => mb(heap - peerCodeHeap)),
+    "MiB",
+    2,
+    "goal: ours/peer <= 1",
+  );
 }
 
 const childAt = process.argv.indexOf("--child");
