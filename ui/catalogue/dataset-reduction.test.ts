@@ -138,6 +138,13 @@ describe("the pre-joined catalogue of any tables", () => {
       ),
     ],
     [
+      "two records of one hex code with texts of their own, each with its own search text",
+      tables([
+        { ...smile, hexcode: "S", label: "first", tags: ["one"] },
+        { ...smile, hexcode: "S", order: 2, unicode: "\u{1F601}", label: "second", tags: ["two"], skins: [{ hexcode: "S-1", unicode: "v" }] },
+      ]),
+    ],
+    [
       "a variant whose hex code is another record's, which the lookup's last entry wins",
       tables([
         { ...wave, skins: [{ hexcode: "1F600", unicode: "\u{1F44B}\u{1F3FB}", label: "shadows the smile" }] },

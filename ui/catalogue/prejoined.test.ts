@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import prejoined from "virtual:prejoined-catalogue";
 import { prejoinCatalogue, readDatasetTables } from "./dataset-reduction";
 import { materializeCatalogue, type PrejoinedCatalogue } from "./prejoined";
@@ -61,6 +61,37 @@ describe("the page's catalogue builds variants only when they are first read", (
       const actual = byHexcode.get(hexcode)!;
       expect(JSON.stringify(actual), hexcode).toBe(JSON.stringify(expected));
       expect(actual.searchText, hexcode).toBe(expected.searchText);
+    }
+  });
+});
+
+describe("the page's catalogue works out search texts when the first is read", () => {
+  it("in one pass over every record, giving the search texts the dataset rules give", async () => {
+    vi.resetModules();
+    let passes = 0;
+    vi.doMock("./normalize", async (importOriginal) => {
+      const original = await importOriginal<typeof import("./normalize")>();
+      return {
+        ...original,
+        normalizeSearchText: (text: string) => {
+          passes++;
+          return original.normalizeSearchText(text);
+        },
+      };
+    });
+    try {
+      const { materializeCatalogue: materialize } = await import("./prejoined");
+      const { records } = materialize(prejoined);
+      expect(passes).toBe(0);
+      expect(records[1]!.searchText).toBe(reference.records[1]!.searchText);
+      expect(passes).toBe(1);
+      expect(records.map((record) => record.searchText)).toEqual(reference.records.map((record) => record.searchText));
+      expect(passes).toBe(1);
+      // An object made from a record reads the record's search text.
+      expect((Object.create(records[5]!) as typeof records[number]).searchText).toBe(records[5]!.searchText);
+    } finally {
+      vi.doUnmock("./normalize");
+      vi.resetModules();
     }
   });
 });

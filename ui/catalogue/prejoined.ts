@@ -26,14 +26,16 @@ import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } fro
  * variants differ from their parent by the same few pieces (": light skin tone", "_tone1",
  * "-1F3FB", a skin-tone modifier), so the variants cost a small fraction of their texts.
  *
- * Search texts: normalising deletes the spaces that join a record's fields, so normalising all
- * records' fields run together, with `recordSeparator` between records, and cutting the result at
- * the record separators (a character that normalising keeps, neither cased nor case-ignorable, so
- * lower-casing never looks past a record's end) gives each record's search text, in one pass over
- * one string. Running fields together changes the result only where a capital sigma is present
- * (its lower case depends on its neighbours) or a field ends in the high half of a surrogate pair
- * (it would pair with the next field's first unit); the build lists those records in
- * `literalSearchTexts`, and their search texts are made by the definition instead.
+ * Search texts: the page works out every record's search text when the first is read (the search
+ * index, built when the page is idle, reads them all). Normalising deletes the spaces that join a
+ * record's fields, so normalising all records' fields run together, with `recordSeparator` between
+ * records, and cutting the result at the record separators (a character that normalising keeps,
+ * neither cased nor case-ignorable, so lower-casing never looks past a record's end) gives each
+ * record's search text, in one pass over one string. Running fields together changes the result
+ * only where a capital sigma is present (its lower case depends on its neighbours) or a field ends
+ * in the high half of a surrogate pair (it would pair with the next field's first unit); the build
+ * lists those records in `literalSearchTexts`, and their search texts are made by the definition
+ * instead.
  */
 export interface PrejoinedCatalogue {
   readonly narrowText: string;
@@ -111,10 +113,16 @@ function literalSearchText(
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
 /**
- * The variants of a catalogue, built from their edits on demand. Where each record's variants
+ * What the page's records build only when first read: every record's search text, in one pass
+ * when the first is read, and a record's variants, from their edits. Where each record's variants
  * and each variant's edits start is worked out on first use, in one pass over the shapes.
+ *
+ * Both fields are enumerable accessors in their place among the record's fields, one descriptor
+ * shared by all records, so the records keep a few shared shapes. `skins` stays an accessor:
+ * turning a field that is not the last back into a plain one would drop the record into a
+ * dictionary of its own.
  */
-class VariantSource {
+class OnFirstRead {
   private layout?: {
     /** Per record, its first variant's number; one entry more, the number of variants. */
     readonly firstVariant: Uint32Array;
@@ -180,21 +188,67 @@ class VariantSource {
   }
 
   /**
-   * The `skins` of a record with variants: an enumerable accessor that builds them on first read
-   * and answers the same list ever after. It stays an accessor: turning it back into a plain field
-   * would drop the record into a dictionary of its own.
+   * The `skins` of a record with variants: built on first read, the same list ever after. Only
+   * where no hex code repeats, so that a record's hex code tells which it is.
    */
   skinsDescriptor(): PropertyDescriptor & ThisType<EmojiRecord> {
     const source = this;
     return {
       get() {
-        const r = source.recordNumber(this.hexcode);
-        if (r === undefined) return NO_SKINS;
+        const r = source.recordNumber(this.hexcode)!;
         return (source.built[r] ??= source.variantsOf(r));
       },
       enumerable: true,
       configurable: true,
     };
+  }
+
+  /**
+   * The `searchText` of every record: the first read works out all of them and makes each a plain
+   * field again (the last field, so the records keep their shared shapes).
+   */
+  searchTextDescriptor(): PropertyDescriptor & ThisType<EmojiRecord> {
+    const source = this;
+    return {
+      get() {
+        source.fillSearchTexts();
+        return this.searchText;
+      },
+      enumerable: true,
+      configurable: true,
+    };
+  }
+
+  private fillSearchTexts(): void {
+    const texts = this.allSearchTexts();
+    const field: PropertyDescriptor = { value: "", writable: true, enumerable: true, configurable: true };
+    for (let r = 0; r < this.records.length; r++) {
+      field.value = texts[r];
+      Object.defineProperty(this.records[r]!, "searchText", field);
+    }
+  }
+
+  private allSearchTexts(): string[] {
+    const { recordSeparator, literalSearchTexts } = this.data;
+    const runTogether: string[] = [];
+    for (const record of this.records) {
+      const { tagsEn, tagsZh, shortcodes } = record;
+      runTogether.push(record.emoji, record.hexcode, record.labelEn, record.labelZh);
+      for (let i = 0; i < tagsEn.length; i++) runTogether.push(tagsEn[i]!);
+      for (let i = 0; i < tagsZh.length; i++) runTogether.push(tagsZh[i]!);
+      for (let i = 0; i < shortcodes.length; i++) runTogether.push(shortcodes[i]!);
+      runTogether.push(recordSeparator);
+    }
+    const texts = normalizeSearchText(runTogether.join("")).split(recordSeparator);
+    // The engine keeps the subject of the last successful match (the legacy RegExp.input): here
+    // the whole catalogue's lower-cased text, as large again as the search texts, until the page's
+    // next match. One match on a short text lets it go.
+    /a/.test("a");
+    for (const r of literalSearchTexts) {
+      const { emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes } = this.records[r]!;
+      texts[r] = literalSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes);
+    }
+    return texts;
   }
 
   /** The variants of record `r`, built anew. */
@@ -273,12 +327,12 @@ class VariantSource {
 
 /**
  * The lookup by hex code when no hex code repeats: a map of the records, and the variants found
- * through `VariantSource` without building any other. Iterating builds every variant.
+ * through `OnFirstRead` without building any other. Iterating builds every variant.
  */
 class HexcodeLookup implements ReadonlyMap<string, EmojiRecord> {
   constructor(
     private readonly records: readonly EmojiRecord[],
-    private readonly variants: VariantSource,
+    private readonly variants: OnFirstRead,
   ) {}
 
   get size(): number {
@@ -320,9 +374,12 @@ class HexcodeLookup implements ReadonlyMap<string, EmojiRecord> {
   }
 }
 
-/** Cuts the pre-joined catalogue into its records, in one pass; variants wait for their first reader. */
+/**
+ * Cuts the pre-joined catalogue into its records, in one pass; search texts and variants wait for
+ * their first reader.
+ */
 export function materializeCatalogue(data: PrejoinedCatalogue): BuiltCatalogue {
-  const { recordSeparator, recordShapes, orders, switchedFields } = data;
+  const { recordShapes, orders, switchedFields } = data;
   const narrow = data.narrowText.split(data.fieldSeparator);
   const wide = data.wideText.split(data.fieldSeparator);
   let field = 0;
@@ -350,12 +407,10 @@ export function materializeCatalogue(data: PrejoinedCatalogue): BuiltCatalogue {
   }
 
   const records: EmojiRecord[] = [];
-  const variants = new VariantSource(data, records);
+  const onFirstRead = new OnFirstRead(data, records);
   const lazyVariants = data.uniqueHexcodes;
-  const skinsOnFirstRead = variants.skinsDescriptor();
-  // Every record's fields run together, records apart, for the search texts. Pushing field by
-  // field is the cheapest way the engine offers: a join per list costs three times as much.
-  const runTogether: string[] = [];
+  const skins = onFirstRead.skinsDescriptor();
+  const searchText = onFirstRead.searchTextDescriptor();
   let r = 0;
   for (const run of data.groups) {
     const group = run.group;
@@ -394,66 +449,24 @@ export function materializeCatalogue(data: PrejoinedCatalogue): BuiltCatalogue {
         tagsZh = list(USUALLY_WIDE.tagsZh, tagsZhCount);
         shortcodes = list(USUALLY_WIDE.shortcodes, shortcodeCount);
       }
-      runTogether.push(emoji, hexcode, labelEn, labelZh);
-      for (let i = 0; i < tagsEnCount; i++) runTogether.push(tagsEn[i]!);
-      for (let i = 0; i < tagsZhCount; i++) runTogether.push(tagsZh[i]!);
-      for (let i = 0; i < shortcodeCount; i++) runTogether.push(shortcodes[i]!);
-      runTogether.push(recordSeparator);
-      let record: Mutable<EmojiRecord>;
-      if (lazyVariants && recordShapes.charCodeAt(s + 3) !== SHAPE_OFFSET) {
-        // Fields added in order, so that all such records share one shape: turning an existing
-        // field into an accessor would give each record a dictionary of its own.
-        const partial = { emoji, hexcode, group, groupKey, order: orders[r]!, labelEn, labelZh, tagsEn, tagsZh, shortcodes };
-        Object.defineProperty(partial, "skins", skinsOnFirstRead);
-        (partial as Partial<Mutable<EmojiRecord>>).searchText = "";
-        record = partial as Mutable<EmojiRecord>;
-      } else {
-        record = {
-          emoji,
-          hexcode,
-          group,
-          groupKey,
-          order: orders[r]!,
-          labelEn,
-          labelZh,
-          tagsEn,
-          tagsZh,
-          shortcodes,
-          skins: NO_SKINS,
-          searchText: "",
-        };
-      }
-      records.push(record);
-    }
-  }
-
-  const searchTexts = normalizeSearchText(runTogether.join("")).split(recordSeparator);
-  // The engine keeps the subject of the last successful match (the legacy RegExp.input): here the
-  // whole catalogue's lower-cased text, as large again as the search texts, until the page's next
-  // match. One match on a short text lets it go.
-  /a/.test("a");
-  const literals = data.literalSearchTexts;
-  let nextLiteral = 0;
-  for (let i = 0; i < records.length; i++) {
-    const record = records[i] as Mutable<EmojiRecord>;
-    if (literals[nextLiteral] === i) {
-      nextLiteral++;
-      const { emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes } = record;
-      record.searchText = literalSearchText(emoji, hexcode, labelEn, labelZh, tagsEn, tagsZh, shortcodes);
-    } else {
-      record.searchText = searchTexts[i]!;
+      // Fields added in order, the accessors last, so that the records share their shapes:
+      // turning an existing field into an accessor would give each record a dictionary of its own.
+      const record = { emoji, hexcode, group, groupKey, order: orders[r]!, labelEn, labelZh, tagsEn, tagsZh, shortcodes };
+      if (lazyVariants && recordShapes.charCodeAt(s + 3) !== SHAPE_OFFSET) Object.defineProperty(record, "skins", skins);
+      else (record as Partial<Mutable<EmojiRecord>>).skins = NO_SKINS;
+      records.push(Object.defineProperty(record, "searchText", searchText) as EmojiRecord);
     }
   }
 
   let byHexcode: ReadonlyMap<string, EmojiRecord>;
   if (lazyVariants) {
-    byHexcode = new HexcodeLookup(records, variants);
+    byHexcode = new HexcodeLookup(records, onFirstRead);
   } else {
-    // A repeated hex code: build everything now and fill the lookup in the dataset rules' order.
+    // A repeated hex code: build every variant now and fill the lookup in the dataset rules' order.
     const filled = new Map<string, EmojiRecord>();
     for (let i = 0; i < records.length; i++) {
       const record = records[i] as Mutable<EmojiRecord>;
-      if (recordShapes.charCodeAt(4 * i + 3) !== SHAPE_OFFSET) record.skins = variants.variantsOf(i);
+      if (recordShapes.charCodeAt(4 * i + 3) !== SHAPE_OFFSET) record.skins = onFirstRead.variantsOf(i);
       filled.set(record.hexcode, record);
       for (const variant of record.skins) filled.set(variant.hexcode, variant);
     }

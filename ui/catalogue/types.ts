@@ -11,8 +11,9 @@ export type EmojiCategoryKey =
   | "flags";
 
 /**
- * One catalogue emoji or one of its skin-tone variants. Built once at module load and never
- * changed afterwards: readers must not mutate a record or any of its lists.
+ * One catalogue emoji or one of its skin-tone variants. Built once (at module load; a record's
+ * search text and variants when first read) and never changed afterwards: readers must not mutate
+ * a record or any of its lists.
  */
 export interface EmojiRecord {
   readonly emoji: string;
