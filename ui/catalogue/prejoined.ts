@@ -451,9 +451,13 @@ export function materializeCatalogue(data: PrejoinedCatalogue): BuiltCatalogue {
       }
       // Fields added in order, the accessors last, so that the records share their shapes:
       // turning an existing field into an accessor would give each record a dictionary of its own.
-      const record = { emoji, hexcode, group, groupKey, order: orders[r]!, labelEn, labelZh, tagsEn, tagsZh, shortcodes };
-      if (lazyVariants && recordShapes.charCodeAt(s + 3) !== SHAPE_OFFSET) Object.defineProperty(record, "skins", skins);
-      else (record as Partial<Mutable<EmojiRecord>>).skins = NO_SKINS;
+      let record: object;
+      if (lazyVariants && recordShapes.charCodeAt(s + 3) !== SHAPE_OFFSET) {
+        record = { emoji, hexcode, group, groupKey, order: orders[r]!, labelEn, labelZh, tagsEn, tagsZh, shortcodes };
+        Object.defineProperty(record, "skins", skins);
+      } else {
+        record = { emoji, hexcode, group, groupKey, order: orders[r]!, labelEn, labelZh, tagsEn, tagsZh, shortcodes, skins: NO_SKINS };
+      }
       records.push(Object.defineProperty(record, "searchText", searchText) as EmojiRecord);
     }
   }
