@@ -42,7 +42,7 @@ export interface PrejoinedCatalogue {
   readonly wideText: string;
   /** Field numbers, ascending, of the texts that are not in their kind's usual string. */
   readonly switchedFields: readonly number[];
-  /** Occurs in no text; never in a record separator's place. */
+  /** A character that occurs in no text of a record or a variant. */
   readonly fieldSeparator: string;
   readonly recordSeparator: string;
   /** Per record, four counts as characters (`SHAPE_OFFSET` + n): tagsEn, tagsZh, shortcodes, skins. */
