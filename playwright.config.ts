@@ -1,13 +1,26 @@
+import { execFileSync } from "node:child_process";
 import { defineConfig } from "@playwright/test";
 
-const port = Number(process.env.E2E_PORT ?? 4317);
+// The page is served on E2E_PORT, or else on a loopback port that is free now, so that runs in
+// several checkouts at once never meet on one port. This file is evaluated again in every worker:
+// the main process picks the port once and the workers, forked after it, inherit it through the
+// environment. The check runs in a child because the config is evaluated synchronously.
+if (!process.env.E2E_PORT) {
+  const pickPort =
+    "const server = require('node:net').createServer();" +
+    "server.listen(0, '127.0.0.1', () => { process.stdout.write(String(server.address().port)); server.close(); });";
+  process.env.E2E_PORT = execFileSync(process.execPath, ["-e", pickPort], { encoding: "utf8" }).trim();
+}
+const port = Number(process.env.E2E_PORT);
 
 // Debian's Chromium, never a downloaded browser; background networking off because this machine
-// has no network beyond loopback.
+// has no network beyond loopback. The time limits leave room for a machine busy with other builds:
+// they bound waits for states the tests need and cost nothing when the state comes at once.
 export default defineConfig({
   testDir: "e2e",
   testMatch: "**/*.e2e.ts",
-  timeout: 30_000,
+  timeout: 60_000,
+  expect: { timeout: 15_000 },
   fullyParallel: true,
   workers: 4,
   reporter: [["list"]],
@@ -28,10 +41,12 @@ export default defineConfig({
     },
   },
   webServer: {
+    // --strictPort: a port taken between the pick and the bind fails the run rather than serving
+    // the page somewhere the tests do not look.
     command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort`,
     env: process.env.PICTORIUM_DIST_DIR ? { PICTORIUM_DIST_DIR: process.env.PICTORIUM_DIST_DIR } : {},
     url: `http://127.0.0.1:${port}/`,
     reuseExistingServer: false,
-    timeout: 30_000,
+    timeout: 120_000,
   },
 });

@@ -1,5 +1,5 @@
 import { expect, test } from "@playwright/test";
-import { railButton, recordFirstCommit, section } from "./browsing-helpers";
+import { railButton, recordFirstCommit, section, sectionDistanceFromListTop } from "./browsing-helpers";
 
 const CATEGORY_IDS = [
   "smileys-emotion", "people-body", "animals-nature", "food-drink", "travel-places",
@@ -45,13 +45,7 @@ test("a rail press renders that grid and jumps to it", async ({ page }) => {
   await expect(railButton(page, "活动")).toHaveClass("active");
   await expect(section(page, "activities").locator(".emoji-cell")).toHaveCount(85);
   const list = page.locator(".emoji-list");
-  await expect
-    .poll(async () => {
-      const listTop = (await list.boundingBox())!.y;
-      const sectionTop = (await section(page, "activities").boundingBox())!.y;
-      return Math.round(sectionTop - listTop);
-    })
-    .toBe(0);
+  await expect.poll(() => sectionDistanceFromListTop(page, "activities")).toBe(0);
   // Still active once the jump has ended and the list is nudged by a few pixels, after the 700ms in
   // which the scroll spy stands still after a press: the nudge must reach a spy that is listening.
   await page.waitForFunction((until) => Date.now() >= until, pressedAt + 700);
@@ -104,6 +98,10 @@ test("after the settings page the list starts at its top and grids still render 
   await page.goto("/");
   await railButton(page, "食物").click();
   await expect(section(page, "food-drink").locator(".emoji-cell")).toHaveCount(131);
+  // The jump has ended before the settings page opens: on a slow machine it outlasts the scroll
+  // spy's 700ms pause, and a jump cut short leaves the spy on a category it passed.
+  await expect.poll(() => sectionDistanceFromListTop(page, "food-drink")).toBe(0);
+  await expect(railButton(page, "食物")).toHaveClass("active");
   await page.getByTitle("设置").click();
   await page.getByRole("button", { name: "返回" }).click();
   const list = page.locator(".emoji-list");
