@@ -61,6 +61,6 @@ export default defineConfig({
     setupFiles: ["ui/test-setup.ts"],
     // The time limit only catches a hang: on a loaded machine the heavier files (every search pair,
     // the whole root view in jsdom) take several times their usual second or two.
-    testTimeout: 30_000,
+    testTimeout: 60_000,
   },
 });

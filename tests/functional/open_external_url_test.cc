@@ -54,6 +54,16 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Polls until the file exists; false when it has not appeared within the limit.
+bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 // Collects the one answer of a call, from whichever thread gives it.
 class Answer {
  public:
@@ -66,7 +76,7 @@ class Answer {
       changed_.notify_all();
     };
   }
-  bool wait(std::chrono::milliseconds limit = 10s) {
+  bool wait(std::chrono::milliseconds limit = 30s) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return calls_ > 0; });
   }
@@ -256,8 +266,9 @@ TEST_F(OpenExternalUrlTest, ReturnsAtOnceAndAnswersFromAnotherThreadWhenTheOpene
   setenv("RELEASE", release.c_str(), 1);
   Answer answer;
   open_external_url("https://x.invalid/slow", answer.callback());
-  // The call has returned while the opener still runs: the caller's thread is free.
-  EXPECT_FALSE(answer.wait(300ms));
+  // The call has returned, and the opener runs (it has logged its arguments and now waits for its
+  // release): the caller's thread is free and nothing has answered.
+  ASSERT_TRUE(wait_for_file(log()));
   EXPECT_EQ(answer.calls(), 0);
   std::ofstream(release).put('x');
   ASSERT_TRUE(answer.wait());

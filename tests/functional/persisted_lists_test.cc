@@ -41,13 +41,13 @@ std::optional<PageOffset> measure_page_offset(App& app, unsigned long window) {
       "window.__lastPointer = null; return null;");
   const std::string target = "xdotool mousemove --window " + std::to_string(window) + " ";
   app.x_command(target + "260 240");
-  if (!app.wait_for("return window.__lastPointer !== null;", 10s)) return std::nullopt;
+  if (!app.wait_for("return window.__lastPointer !== null;")) return std::nullopt;
   const Json first = app.eval("return window.__lastPointer;");
   app.x_command(target + "300 300");
   const std::string moved = "const p = window.__lastPointer; return p[0] === " +
                             std::to_string(first[0].get<long>() + 40) + " && p[1] === " +
                             std::to_string(first[1].get<long>() + 60) + ";";
-  if (!app.wait_for(moved, 10s)) return std::nullopt;
+  if (!app.wait_for(moved)) return std::nullopt;
   const Json seen = app.eval("return window.__lastPointer;");
   return PageOffset{300 - seen[0].get<long>(), 300 - seen[1].get<long>()};
 }
@@ -101,10 +101,11 @@ TEST_F(PersistedListsTest, ACopiedEmojiIsSavedAfterItsDelayAndShowsOnTheRecentTa
         "document.querySelectorAll('.emoji-category-section[data-group-id=\"smileys-emotion\"] .emoji-cell')[2]";
     ASSERT_EQ(app->eval("return " + third_cell + ".textContent;"), Json("😄"));
 
+    app->record_toasts();
     const auto before_click = Clock::now();
     ASSERT_TRUE(click(*app, third_cell));
-    EXPECT_TRUE(app->wait_for("return document.querySelector('.toast')?.textContent === '已复制 😄';", 10s));
-    EXPECT_EQ(app->x_command("timeout 10 xclip -o -selection clipboard"), "😄") << "the copy reached the X clipboard";
+    EXPECT_TRUE(app->wait_for_toast("已复制 😄"));
+    EXPECT_EQ(app->clipboard_text(), "😄") << "the copy reached the X clipboard";
 
     Json saved;
     const auto deadline = Clock::now() + 20s;
@@ -120,8 +121,7 @@ TEST_F(PersistedListsTest, ACopiedEmojiIsSavedAfterItsDelayAndShowsOnTheRecentTa
   EXPECT_TRUE(app->wait_for(
       "const cells = [...document.querySelectorAll('.emoji-section .emoji-cell')].map((c) => c.textContent);"
       "return document.querySelector('.section-head')?.textContent.startsWith('🕘 最近复制') &&"
-      "       cells.length === 1 && cells[0] === '😄';",
-      10s))
+      "       cells.length === 1 && cells[0] === '😄';"))
       << app->eval("return document.querySelector('.emoji-section').textContent;").dump();
   EXPECT_EQ(stored_recents(), Json({"1F604"})) << "reading the recents wrote nothing new";
   EXPECT_EQ(app->quit(), 0);

@@ -288,9 +288,10 @@ TEST_F(PreferenceStoreTest, ThePagesCopiesReachTheFileAndTheNextRunShowsThem) {
   std::string hexcode;
   {
     auto app = launch();
+    app->record_toasts();
     emoji = app->eval(kCopyFirstEmoji).get<std::string>();
-    EXPECT_TRUE(app->wait_for("return document.querySelector('.toast')?.textContent === " + Json("已复制 " + emoji).dump() + ";"));
-    EXPECT_EQ(app->x_command("timeout 10 xclip -o -selection clipboard"), emoji);
+    EXPECT_TRUE(app->wait_for_toast("已复制 " + emoji));
+    EXPECT_EQ(app->clipboard_text(), emoji);
     // The recents are saved once the copy has been quiet for its save delay.
     ASSERT_TRUE(wait_for_file(store_file())) << "the page never saved its recents";
     const Json saved = Json::parse(read_text(store_file()));

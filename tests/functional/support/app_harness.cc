@@ -361,11 +361,32 @@ unsigned long App::window_id(std::chrono::milliseconds timeout) {
   return 0;
 }
 
+void App::record_toasts() {
+  eval(
+      "if (!window.__toasts) {"
+      "  const shown = (window.__toasts = []);"
+      "  let current = null;"
+      "  new MutationObserver(() => {"
+      "    const text = document.querySelector('.toast')?.textContent ?? null;"
+      "    if (text !== null && text !== current) shown.push(text);"
+      "    current = text;"
+      "  }).observe(document, { childList: true, subtree: true, characterData: true });"
+      "}"
+      "return null;");
+}
+
+bool App::wait_for_toast(std::string_view text, std::chrono::milliseconds timeout) {
+  return wait_for("return (window.__toasts ?? []).includes(" + Json(std::string(text)).dump() + ");", timeout);
+}
+
 void App::key(std::string_view keys) {
   const unsigned long id = window_id();
-  x_command("xdotool windowfocus " + std::to_string(id));
+  // Without --sync the keys can arrive before the focus has moved, and go nowhere.
+  x_command("timeout 30 xdotool windowfocus --sync " + std::to_string(id));
   x_command("xdotool key --clearmodifiers " + shell_quote(keys));
 }
+
+std::string App::clipboard_text() { return x_command("timeout 30 xclip -o -selection clipboard"); }
 
 bool App::screenshot(const fs::path& png) {
   const unsigned long id = window_id();

@@ -80,10 +80,20 @@ class App {
   // Waits until the page's root element has content and a frame has been painted since.
   bool wait_for_page(std::chrono::milliseconds timeout = 60s);
 
+  // Starts recording, inside the page, every text the toast shows; call before the action whose
+  // toast a test waits for. The toast goes 1,600ms after it shows, so on a busy machine polling
+  // for the element itself can miss it.
+  void record_toasts();
+  // Waits until the recorded toasts include `text`; false on timeout.
+  bool wait_for_toast(std::string_view text, std::chrono::milliseconds timeout = 30s);
+
   // The X window of "Pictorium" (0 when none appears in time).
   unsigned long window_id(std::chrono::milliseconds timeout = 30s);
-  // Sends keys (xdotool syntax, e.g. "ctrl+q") to the window.
+  // Gives the window the keyboard focus, waits until it has it, then sends keys (xdotool syntax,
+  // e.g. "ctrl+q").
   void key(std::string_view keys);
+  // The text of the X clipboard as another application reads it ("" when none is served in time).
+  std::string clipboard_text();
   // A PNG of the window.
   bool screenshot(const std::filesystem::path& png);
   // Runs a command with this app's DISPLAY, answering its standard output (e.g. xwininfo, xprop).
