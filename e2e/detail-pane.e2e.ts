@@ -1,5 +1,5 @@
 import type { Page } from "@playwright/test";
-import { expect, test } from "./fixtures";
+import { expect, expectLastToast, test } from "./fixtures";
 import { ANIMATED_GIF_BASE, GIF_RESOURCE_BASE, PREVIEW_BASE, answerImageHosts } from "./image-hosts";
 
 // The detail pane against the built page. The image hosts are answered by route interception; the
@@ -74,7 +74,7 @@ test("a skin-tone button copies its variant, records it in the recents and keeps
     expect(title).toBe("复制表情");
   }
   await buttons.nth(2).click();
-  await expect(page.getByRole("status")).toHaveText("已复制 👍🏽");
+  await expectLastToast(page, "已复制 👍🏽");
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("👍🏽");
   await expect(pane(page).locator(".detail-emoji")).toHaveText("👍️");
   await expect(pane(page).locator("h2")).toHaveText("拇指向上");
@@ -98,7 +98,7 @@ test("the heart adds the selection to the favourites and removes it again", asyn
   await expect(heart(page)).toHaveAttribute("title", "取消收藏");
   await expect(heart(page)).toHaveAccessibleName("取消收藏");
   await expect(heart(page).locator("svg")).toHaveAttribute("fill", "currentColor");
-  await expect(page.getByRole("status")).toHaveText("已复制 😀"); // the cell's copy; the heart has no toast
+  await expectLastToast(page, "已复制 😀"); // the cell's copy; the heart has no toast
   await page.getByRole("searchbox", { name: "输入关键词搜索" }).fill("");
   await page.getByRole("tab", { name: "收藏" }).click();
   await expect(page.locator(".emoji-list .emoji-cell")).toHaveText(["😀"]);
@@ -113,7 +113,7 @@ test("the copy button copies the selection", async ({ page }) => {
   await select(page, "thumbs up", "👍️");
   await page.evaluate(() => navigator.clipboard.writeText(""));
   await pane(page).getByRole("button", { name: "复制", exact: true }).click();
-  await expect(page.getByRole("status")).toHaveText("已复制 👍️");
+  await expectLastToast(page, "已复制 👍️");
   expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("👍️");
 });
 
@@ -243,12 +243,12 @@ test.describe("downloads through the host", () => {
       { url: `${GIF_RESOURCE_BASE}/images/emoji/apple/1f600.png?imageMogr2/format/gif`, filename: "emoji-1f600-apple.gif" },
     ]);
     await host.answer(0);
-    await expect(page.getByRole("status")).toHaveText("GIF已保存到下载目录");
+    await expectLastToast(page, "GIF已保存到下载目录");
     await host.fail(2, "http_404");
-    await expect(page.getByRole("status")).toHaveText("GIF下载失败，请稍后再试");
+    await expectLastToast(page, "GIF下载失败，请稍后再试");
     // Each download reports when it ends; the last to end shows.
     await host.answer(1);
-    await expect(page.getByRole("status")).toHaveText("GIF已保存到下载目录");
+    await expectLastToast(page, "GIF已保存到下载目录");
   });
 });
 
@@ -274,7 +274,7 @@ test("the pane is not displayed at 980px wide and narrower, nor beside the optim
   await expect(pane(page)).toBeHidden();
   // Selecting and copying still work.
   await page.locator(".emoji-cell").first().click();
-  await expect(page.getByRole("status")).toHaveText("已复制 😀");
+  await expectLastToast(page, "已复制 😀");
   await page.setViewportSize({ width: 1120, height: 760 });
   await expect(pane(page).locator(".detail-emoji")).toHaveText("😀");
   await page.getByRole("tab", { name: "优化" }).click();

@@ -1,7 +1,15 @@
-import { test as base, type Page } from "@playwright/test";
+import { test as base, expect, type Page } from "@playwright/test";
 import { installFakeHost, type FakeHostOptions, type HostArgs } from "../ui/testing/fake-host";
+import { recordToasts, toastsShown } from "./browsing-helpers";
 
-export { expect } from "@playwright/test";
+export { expect };
+
+// Waits until the latest toast the page showed reads `text`. The toasts are recorded inside the page
+// (every test of this file's `test` records them), so a toast that came and went between two polls
+// still counts, and no retrying `expect` waits on a missing element, which is costly on this page.
+export async function expectLastToast(page: Page, text: string): Promise<void> {
+  await expect.poll(async () => (await toastsShown(page)).at(-1)).toBe(text);
+}
 
 // The host faked at its seam in the browser: the unit tests' fake (ui/testing/fake-host.ts), handed
 // to the page as an init script so it is in place before the page's own script runs, and again
@@ -36,6 +44,10 @@ export class HostFake {
 }
 
 export const test = base.extend<{ host: HostFake }>({
+  page: async ({ page }, use) => {
+    await recordToasts(page);
+    await use(page);
+  },
   host: async ({ page }, use) => {
     await use(new HostFake(page));
   },

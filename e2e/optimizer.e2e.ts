@@ -1,5 +1,5 @@
 import type { Page, Route } from "@playwright/test";
-import { expect, test } from "./fixtures";
+import { expect, expectLastToast, test } from "./fixtures";
 
 // The optimizer page in Chromium. The host is faked at its one seam (fixtures.ts) with a clipboard
 // of its own and a store that refuses to load, so the preferences fall back to local storage as
@@ -110,9 +110,9 @@ test("a history card copies its input and its result", async ({ page, host }) =>
   await openOptimizer(page);
   await expect(cards(page).locator(".optimizer-history-time")).toHaveText("2025/01/05 14:03");
   await page.getByTitle("点击复制原文").click();
-  await expect(page.getByRole("status")).toHaveText("已复制原文");
+  await expectLastToast(page, "已复制原文");
   await page.getByTitle("点击复制优化结果").click();
-  await expect(page.getByRole("status")).toHaveText("已复制优化结果");
+  await expectLastToast(page, "已复制优化结果");
   expect(await host.argsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "生日快乐" }, { text: "生日快乐🎂🎉" }]);
 });
 
