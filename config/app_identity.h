@@ -1,5 +1,7 @@
-// The application's identity, window and build values, compiled in. build_app_context turns them
-// into the shell's configuration; nothing here is read or changed at run time.
+// The product's whole configuration as one record: identity, window, build and bundle values,
+// compiled in. build_app_context hands the shell what it honours (identity and window); the build
+// and bundle values document how the product is built and packaged, and no code reads them. Every
+// window setting not named here keeps the shell's default (shell/include/shell/config.h).
 #pragma once
 
 #include <array>
@@ -21,8 +23,8 @@ inline constexpr double kMainWindowHeight = 760;
 inline constexpr double kMainWindowMinWidth = 420;
 inline constexpr double kMainWindowMinHeight = 520;
 
-// Build settings. The development server is parsed at start-up like every compiled-in address,
-// but the built application always takes its page from the embedded asset table.
+// Build settings. The built application always takes its page from the embedded asset table; the
+// development server is for `npx vite` alone.
 inline constexpr std::string_view kFrontendDist = "../dist";
 inline constexpr std::string_view kDevUrl = "http://localhost:1420";
 

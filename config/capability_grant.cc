@@ -57,18 +57,13 @@ class Resolver {
   }
 
   std::optional<ResolveError> add_record(std::string_view manifest_name, const PermissionRecord& record) {
-    std::optional<std::size_t> scope;
-    if (record.scope) {
-      scope = set_.command_scopes.size();
-      set_.command_scopes.emplace(*scope, *record.scope);
-    }
     for (const std::string& command : record.commands_allow) {
-      auto entry = make_entry(scope);
+      auto entry = make_entry();
       if (!entry) return ResolveError{pattern_error_};
       set_.allowed_commands[command_key(manifest_name, command)].push_back(std::move(*entry));
     }
     for (const std::string& command : record.commands_deny) {
-      auto entry = make_entry(scope);
+      auto entry = make_entry();
       if (!entry) return ResolveError{pattern_error_};
       set_.denied_commands[command_key(manifest_name, command)].push_back(std::move(*entry));
     }
@@ -76,10 +71,9 @@ class Resolver {
   }
 
   // Each entry gets its own parsed copy of the grant's patterns.
-  std::optional<AllowedCommandEntry> make_entry(std::optional<std::size_t> scope) {
+  std::optional<AllowedCommandEntry> make_entry() {
     AllowedCommandEntry entry;
     entry.origin = grant_.local ? AllowedCommandEntry::Origin::kLocal : AllowedCommandEntry::Origin::kRemote;
-    entry.scope = scope;
     if (!parse_all(grant_.windows, entry.windows) || !parse_all(grant_.webviews, entry.webviews) ||
         !parse_all(grant_.remote_urls, entry.remote_urls)) {
       return std::nullopt;

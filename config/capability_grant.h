@@ -51,17 +51,12 @@ struct AllowedCommandEntry {
   std::vector<GlobPattern> remote_urls;  // for a remote entry: the origins it admits
   std::vector<GlobPattern> windows;
   std::vector<GlobPattern> webviews;
-  std::optional<std::size_t> scope;  // key into ResolvedPermissionSet::command_scopes
 };
 
 struct ResolvedPermissionSet {
   // Keyed by "plugin:<plug-in>|<command>".
   std::map<std::string, std::vector<AllowedCommandEntry>> allowed_commands;
   std::map<std::string, std::vector<AllowedCommandEntry>> denied_commands;
-  std::map<std::size_t, ScopeValues> command_scopes;
-  std::map<std::string, ScopeValues> global_scopes;
-  // false: the application's own (non-"plugin:") commands go to its dispatcher unchecked.
-  bool app_commands_checked = false;
 };
 
 struct ResolveError {

@@ -6,28 +6,16 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace pictorium {
-
-// Allowed and denied scope values of a record or plug-in. No record of ours carries one; the type
-// exists so that resolution states what it would do with one.
-struct ScopeValues {
-  std::vector<nlohmann::json> allow;
-  std::vector<nlohmann::json> deny;
-};
 
 struct PermissionRecord {
   std::string identifier;  // "allow-read-text", "deny-read-text"
   std::vector<std::string> commands_allow;
   std::vector<std::string> commands_deny;
-  std::optional<ScopeValues> scope;
-  std::optional<std::vector<std::string>> platforms;  // absent: every platform
 };
 
 struct PermissionGroup {
@@ -42,7 +30,6 @@ struct PermissionManifest {
   PermissionGroup default_group;
   std::map<std::string, PermissionRecord> records;
   std::map<std::string, PermissionGroup> groups;  // groups besides the default one
-  std::optional<nlohmann::json> global_scope_schema;
 };
 
 // Keyed by manifest name: "clipboard-manager", "core", "core:window", "store", ...

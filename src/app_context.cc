@@ -5,7 +5,7 @@
 
 #include "app_identity.h"
 #include "capability_grant.h"
-#include "shell/permission_checker.h"
+#include "permission_checker.h"
 #include "window_icon_pixels.h"
 
 namespace pictorium {
@@ -15,7 +15,6 @@ namespace {
 shell::AppConfiguration build_app_configuration() {
   shell::AppConfiguration config;
   config.product_name = std::string(config::kProductName);
-  config.version = std::string(config::kVersion);
   config.identifier = std::string(config::kIdentifier);
 
   shell::WindowSettings main;  // every setting not named here keeps the shell's default
@@ -27,14 +26,6 @@ shell::AppConfiguration build_app_configuration() {
   main.min_width = config::kMainWindowMinWidth;
   main.min_height = config::kMainWindowMinHeight;
   config.windows.push_back(std::move(main));
-
-  const auto dev_url = shell::Url::parse(config::kDevUrl);
-  if (!dev_url) throw AppContextError("invalid development server address: " + std::string(config::kDevUrl));
-  config.build.dev_url = *dev_url;
-  config.build.frontend_dist = std::string(config::kFrontendDist);
-
-  config.bundle.active = true;
-  for (const auto icon : config::kBundleIcons) config.bundle.icons.emplace_back(icon);
   return config;
 }
 
@@ -55,11 +46,9 @@ shell::AppContext build_app_context(EmbeddedAssetTable assets) {
       .package_name = config::kPackageName,
   };
 
-  ManifestTable manifests = build_manifest_table();
-  auto permissions = resolve_grant(main_window_grant(), manifests);
+  auto permissions = resolve_grant(main_window_grant(), build_manifest_table());
   if (auto* error = std::get_if<ResolveError>(&permissions)) throw AppContextError(error->text);
-  context.permissions = shell::make_permission_checker(
-      std::move(manifests), std::get<ResolvedPermissionSet>(std::move(permissions)));
+  context.permissions = make_permission_checker(std::get<ResolvedPermissionSet>(std::move(permissions)));
 
   context.default_window_icon = shell::WindowIcon{
       .rgba = config::kWindowIconRgba, .width = config::kWindowIconSize, .height = config::kWindowIconSize};

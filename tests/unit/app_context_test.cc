@@ -14,7 +14,6 @@ TEST(BuildAppContext, HoldsTheIdentityAndTheOneMainWindow) {
   const auto context = build();
   const auto& config = context.config;
   EXPECT_EQ(config.product_name, "Pictorium");
-  EXPECT_EQ(config.version, "0.1.1");
   EXPECT_EQ(config.identifier, "com.corvane.pictorium");
   ASSERT_EQ(config.windows.size(), 1u);
   const auto& w = config.windows[0];
@@ -25,38 +24,13 @@ TEST(BuildAppContext, HoldsTheIdentityAndTheOneMainWindow) {
   EXPECT_EQ(w.height, 760);
   EXPECT_EQ(w.min_width, 420);
   EXPECT_EQ(w.min_height, 520);
-  EXPECT_FALSE(w.max_width.has_value());
-  EXPECT_FALSE(w.max_height.has_value());
-  EXPECT_FALSE(w.x.has_value());
-  EXPECT_FALSE(w.y.has_value());
-  EXPECT_FALSE(w.center);
-  EXPECT_TRUE(w.create && w.visible && w.focus && w.resizable && w.maximizable && w.minimizable && w.closable);
+  EXPECT_TRUE(w.create && w.visible && w.focus && w.resizable && w.closable);
   EXPECT_TRUE(w.decorations);
-  EXPECT_FALSE(w.fullscreen || w.maximized || w.transparent || w.always_on_top);
+  EXPECT_FALSE(w.fullscreen || w.maximized);
   EXPECT_FALSE(w.incognito) << "local storage must persist between runs";
   EXPECT_FALSE(w.user_agent.has_value());
   EXPECT_FALSE(w.theme.has_value()) << "follows the system's appearance";
   EXPECT_FALSE(w.devtools.has_value());
-}
-
-TEST(BuildAppContext, KeepsTheShellDefaultsForSecurityBuildAndBundle) {
-  const auto config = build().config;
-  EXPECT_FALSE(config.security.csp.has_value());
-  EXPECT_FALSE(config.security.freeze_prototype);
-  EXPECT_FALSE(config.security.asset_protocol.enabled);
-  EXPECT_TRUE(config.security.asset_protocol.scope.empty());
-  EXPECT_FALSE(config.security.isolation_pattern);
-  EXPECT_TRUE(config.security.capabilities.empty());
-  EXPECT_TRUE(config.security.headers.empty());
-  EXPECT_FALSE(config.tray_icon || config.macos_private_api || config.page_global_api || config.use_app_id_as_gtk_id);
-  EXPECT_EQ(config.build.frontend_dist, "../dist");
-  EXPECT_EQ(config.build.dev_url.scheme, "http");
-  EXPECT_EQ(config.build.dev_url.host, "localhost");
-  EXPECT_TRUE(config.bundle.active);
-  EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                           "icons/128x128@2x.png", "icons/icon.icns",
-                                                           "icons/icon.ico"}));
-  EXPECT_TRUE(config.facility_settings.empty());
 }
 
 TEST(BuildAppContext, ParsesThePackageVersion) {

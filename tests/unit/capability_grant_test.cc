@@ -78,15 +78,12 @@ TEST(ManifestTable, HoldsTheTwelvePlugInsWithTheirCountsAndDefaults) {
     EXPECT_EQ(manifest->second.default_group.identifier, "default");
     EXPECT_EQ(manifest->second.default_group.members.size(), row.default_members);
     EXPECT_THAT(manifest->second.groups, IsEmpty());
-    EXPECT_FALSE(manifest->second.global_scope_schema.has_value());
     for (const auto& [identifier, record] : manifest->second.records) {
       const bool allow = identifier.starts_with("allow-");
       const auto& commands = allow ? record.commands_allow : record.commands_deny;
       ASSERT_EQ(commands.size(), 1u) << identifier;
       EXPECT_EQ(identifier, (allow ? "allow-" : "deny-") + record_suffix(commands.front()));
       EXPECT_THAT(allow ? record.commands_deny : record.commands_allow, IsEmpty()) << identifier;
-      EXPECT_FALSE(record.scope.has_value()) << identifier;
-      EXPECT_FALSE(record.platforms.has_value()) << identifier;
     }
     all_records += manifest->second.records.size();
     ++manifest;
@@ -120,13 +117,9 @@ TEST(ResolvedPermissionSet, EqualsTheGrantedTableWithOneLocalMainEntryPerKey) {
     EXPECT_EQ(entry.windows.front().text(), "main");
     EXPECT_THAT(entry.webviews, IsEmpty());
     EXPECT_THAT(entry.remote_urls, IsEmpty());
-    EXPECT_FALSE(entry.scope.has_value());
   }
   EXPECT_EQ(got, want);
   EXPECT_THAT(set.denied_commands, IsEmpty());
-  EXPECT_THAT(set.command_scopes, IsEmpty());
-  EXPECT_THAT(set.global_scopes, IsEmpty());
-  EXPECT_FALSE(set.app_commands_checked);
 }
 
 TEST(ResolvedPermissionSet, AllowsOnlyTheGrantedCommandsFromTheLocalPageInMain) {

@@ -1,4 +1,4 @@
-#include "shell/permission_checker.h"
+#include "permission_checker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@ namespace {
 std::unique_ptr<PermissionChecker> main_window_checker() {
   auto set = pictorium::resolve_grant(pictorium::main_window_grant(), pictorium::build_manifest_table());
   EXPECT_TRUE(std::holds_alternative<pictorium::ResolvedPermissionSet>(set));
-  return make_permission_checker(pictorium::build_manifest_table(),
-                                 std::get<pictorium::ResolvedPermissionSet>(std::move(set)));
+  return pictorium::make_permission_checker(std::get<pictorium::ResolvedPermissionSet>(std::move(set)));
 }
 
 constexpr std::string_view kOwnOrigin = "pictorium://localhost";

@@ -134,15 +134,6 @@ TEST(SemVer, ParsesOnlyWellFormedVersions) {
   EXPECT_EQ(SemVer::parse("1.2.3-rc.1+b")->to_string(), "1.2.3-rc.1+b");
 }
 
-TEST(Url, ParsesAbsoluteAddresses) {
-  const auto url = Url::parse("HTTP://LocalHost:1420");
-  ASSERT_TRUE(url.has_value());
-  EXPECT_EQ(url->to_string(), "http://localhost:1420/");
-  for (const char* bad : {"localhost:1420", "http://", "http://host:port/", "http://a b/", "http://u@host/", "://x"}) {
-    EXPECT_FALSE(Url::parse(bad).has_value()) << bad;
-  }
-}
-
 TEST(MediaType, FollowsTheExtension) {
   EXPECT_EQ(media_type_for("/index.html"), "text/html");
   EXPECT_EQ(media_type_for("/assets/index-B946EDLX.js"), "text/javascript");

@@ -40,8 +40,8 @@
 #include "capability_grant.h"
 #include "dispatch_command.h"
 #include "lib.h"
+#include "permission_checker.h"
 #include "shell/async.h"
-#include "shell/permission_checker.h"
 #include "shell/test_support.h"
 
 namespace {
@@ -199,10 +199,9 @@ int main() {
       shell::AppContext context = pictorium::build_app_context(assets);
       auto grant = pictorium::main_window_grant();
       std::erase(grant.permissions, "store:default");
-      auto manifests = pictorium::build_manifest_table();
-      auto set = pictorium::resolve_grant(grant, manifests);
-      context.permissions = shell::make_permission_checker(
-          std::move(manifests), std::get<pictorium::ResolvedPermissionSet>(std::move(set)));
+      auto set = pictorium::resolve_grant(grant, pictorium::build_manifest_table());
+      context.permissions =
+          pictorium::make_permission_checker(std::get<pictorium::ResolvedPermissionSet>(std::move(set)));
       return context;
     };
   }
