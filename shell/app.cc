@@ -66,11 +66,11 @@ void on_activate(GApplication*, gpointer data) {
 
 Runtime* runtime() { return g_runtime; }
 
-[[noreturn]] void fatal(const std::string& text) {
+[[noreturn]] void fatal(const std::string& line) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  std::_Exit(101);
+  std::_Exit(kFatalExitStatus);
 }
 
 AppBuilder::AppBuilder(std::unique_ptr<State> state) : state_(std::move(state)) {}

@@ -81,7 +81,4 @@ GtkLabel* tooltip_label(GtkWidget* view);
 // menu.cc: the default menu bar and its actions.
 void install_default_menu(Runtime& rt);
 
-// The shell's fatal error: reported on stderr, the process ends with status 101.
-[[noreturn]] void fatal(const std::string& text);
-
 }  // namespace shell

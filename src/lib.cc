@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -23,13 +22,6 @@ namespace {
 
 // The start-up thread's job, as its name (at most 15 bytes for the kernel).
 constexpr char kStartupThreadName[] = "gen-app-context";
-
-[[noreturn]] void fail_startup(const std::string& line) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  std::_Exit(kStartupFailureStatus);
-}
 
 // What crosses the start-up thread's join: the table in, the context (or nothing) out.
 struct StartupJob {
@@ -86,13 +78,13 @@ void run_with(StartupSeams seams) {
   if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    fail_startup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_join(thread, nullptr);
-  if (!job.context) fail_startup("the generated application context failed during its creation");
+  if (!job.context) shell::fatal("the generated application context failed during its creation");
 
   std::string error = std::move(builder).build_and_run(std::move(*job.context), [] {});
-  fail_startup("error while running application: " + error);
+  shell::fatal("error while running application: " + error);
 }
 
 }  // namespace detail

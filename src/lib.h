@@ -14,11 +14,10 @@ namespace pictorium {
 void prepare_process();
 
 // Builds the application and runs it. Never returns when the application runs: the process ends
-// inside the shell's main loop. Every start-up failure writes to stderr and exits with status 101.
+// inside the shell's main loop. Every start-up failure is shell::fatal: one line on stderr, status 101.
 void run();
 
 inline constexpr std::size_t kStartupStackSize = 8 * 1024 * 1024;
-inline constexpr int kStartupFailureStatus = 101;
 
 namespace detail {
 

@@ -16,6 +16,13 @@
 
 namespace shell {
 
+// The exit status of every fatal error, the host's start-up failures included.
+inline constexpr int kFatalExitStatus = 101;
+
+// Ends the process at once with kFatalExitStatus after writing `line` to stderr (stdout flushed
+// first). No destructors run: the caller may be on any thread, with workers still running.
+[[noreturn]] void fatal(const std::string& line);
+
 // What the host builds on its start-up thread and the shell consumes when it builds the app.
 struct AppContext {
   AppConfiguration config;
