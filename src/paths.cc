@@ -3,50 +3,19 @@
 #include <cstdlib>
 #include <vector>
 
+#include "utf8.h"
+
 namespace pictorium {
 namespace {
 
 constexpr char32_t kInvalid = 0xFFFFFFFF;
 
-// Decodes one UTF-8 sequence at `i`, advancing it. A byte that starts no valid sequence decodes to
-// kInvalid and advances by one, so a cleaned name gets one "_" for it.
+// The code point at `i`, advancing past it. A byte that starts no valid sequence is kInvalid and
+// advances by one, so a cleaned name gets one "_" for each such byte.
 char32_t next_code_point(std::string_view s, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return kInvalid;
-  }
-  if (i + extra >= s.size()) {
-    ++i;
-    return kInvalid;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kInvalid;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kInvalid;
-  }
-  i += extra + 1;
-  return cp;
+  const Utf8Sequence seq = decode_utf8(s, i);
+  i += seq.valid ? seq.length : 1;
+  return seq.valid ? seq.code_point : kInvalid;
 }
 
 bool is_valid_utf8(std::string_view s) {

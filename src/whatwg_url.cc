@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace pictorium {
 namespace {
 
@@ -40,44 +42,14 @@ bool iequals(std::string_view a, std::string_view b) {
 std::string to_valid_utf8(std::string_view in) {
   std::string out;
   out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char b = static_cast<unsigned char>(in[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    size_t j = i + 1;
-    int got = 0;
-    while (got < need && j < in.size()) {
-      unsigned char cb = static_cast<unsigned char>(in[j]);
-      if (cb < lo || cb > hi) break;
-      lo = 0x80;
-      hi = 0xBF;
-      ++j;
-      ++got;
-    }
-    if (need > 0 && got == need) {
-      out.append(in.substr(i, j - i));
+  for (size_t i = 0; i < in.size();) {
+    const Utf8Sequence seq = decode_utf8(in, i);
+    if (seq.valid) {
+      out.append(in.substr(i, seq.length));
     } else {
       out.append("\xEF\xBF\xBD");
-      if (j == i) j = i + 1;
     }
-    i = j;
+    i += seq.length;
   }
   return out;
 }
