@@ -13,11 +13,12 @@ namespace {
 constexpr char kHandlerName[] = "pictorium";
 constexpr char kBridgeWorld[] = "pictorium-bridge";
 
-// Runs in the isolated world of the top frame. The two worlds share the DOM and nothing else:
-// requests and answers cross as strings in the detail of events on the document.
-constexpr char kRelayScript[] = R"JS((() => {
-  if (window.top !== window || location.origin !== "pictorium://localhost") return;
-  const handler = window.webkit.messageHandlers.pictorium;
+// Runs in the isolated world of the top frame, called with the app's origin and the handler's
+// name (relay_script). The two worlds share the DOM and nothing else: requests and answers cross
+// as strings in the detail of events on the document.
+constexpr char kRelayScript[] = R"JS(((origin, handlerName) => {
+  if (window.top !== window || location.origin !== origin) return;
+  const handler = window.webkit.messageHandlers[handlerName];
   const answer = (id, ok, payload) => document.dispatchEvent(
     new CustomEvent("__pictorium_ipc_answer", { detail: JSON.stringify({ id, ok, payload }) }));
   document.addEventListener("__pictorium_ipc_call", (event) => {
@@ -31,7 +32,11 @@ constexpr char kRelayScript[] = R"JS((() => {
       (reply) => typeof reply === "string" ? answer(id, true, reply) : answer(id, false, String(reply.error)),
       (error) => answer(id, false, String(error && error.message !== undefined ? error.message : error)));
   });
-})();)JS";
+}))JS";
+
+std::string relay_script() {
+  return std::string(kRelayScript) + "(" + Json(kOrigin).dump() + ", " + Json(kHandlerName).dump() + ");";
+}
 
 // Runs in the page's own world of the top frame, before any script of the page.
 constexpr char kInvokeScript[] = R"JS((() => {
@@ -185,9 +190,10 @@ void route_call(Runtime& rt, CommandCall call) {
 
 void install_bridge(Runtime&, Window& window, WebKitUserContentManager* manager) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
-  g_signal_connect(manager, "script-message-with-reply-received::pictorium", G_CALLBACK(on_message), &window);
+  const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &window);
   WebKitUserScript* relay =
-      webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
   WebKitUserScript* invoke = webkit_user_script_new(kInvokeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

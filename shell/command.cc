@@ -29,9 +29,15 @@ void Responder::resolve(Json value) const { answer(Answer{true, std::move(value)
 
 void Responder::reject(std::string error) const { answer(Answer{false, nullptr, std::move(error)}); }
 
-namespace {
+ArgError invalid_arg(std::string_view command, std::string_view key, std::string_view detail) {
+  return ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+                  std::string(detail)};
+}
 
-// The JSON reader's name for a value of the wrong type.
+ArgError missing_arg(std::string_view command, std::string_view key) {
+  return invalid_arg(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
 std::string describe_found(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: return "null";
@@ -39,6 +45,7 @@ std::string describe_found(const Json& value) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
     case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case Json::value_t::string: return "string " + value.dump();
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::binary: return "byte array";
@@ -46,23 +53,26 @@ std::string describe_found(const Json& value) {
   }
 }
 
-}  // namespace
+const Json* find_arg(const Json& args, std::string_view key) {
+  if (!args.is_object()) return nullptr;
+  const auto found = args.find(key);
+  return found == args.end() ? nullptr : &*found;
+}
+
+std::variant<std::string, ArgError> take_string_arg(std::string_view command, const Json& args,
+                                                    std::string_view key) {
+  const Json* value = find_arg(args, key);
+  if (value == nullptr) return missing_arg(command, key);
+  if (!value->is_string()) return invalid_arg(command, key, "invalid type: " + describe_found(*value) + ", expected a string");
+  return value->get<std::string>();
+}
 
 std::variant<std::string, ArgError> take_string_arg(const CommandCall& call, std::string_view key) {
-  const std::string k(key);
-  const std::string prefix = "invalid args `" + k + "` for command `" + call.name + "`: ";
   if (call.bytes_payload) {
-    return ArgError{prefix + "command " + call.name + " expected a value for key " + k +
-                    " but the IPC call used a bytes payload"};
+    return invalid_arg(call.name, key, "command " + call.name + " expected a value for key " + std::string(key) +
+                                           " but the IPC call used a bytes payload");
   }
-  const auto found = call.args.is_object() ? call.args.find(k) : call.args.end();
-  if (!call.args.is_object() || found == call.args.end()) {
-    return ArgError{prefix + "command " + call.name + " missing required key " + k};
-  }
-  if (!found->is_string()) {
-    return ArgError{prefix + "invalid type: " + describe_found(*found) + ", expected a string"};
-  }
-  return found->get<std::string>();
+  return take_string_arg(call.name, call.args, key);
 }
 
 std::string command_not_found(std::string_view name) {

@@ -4,63 +4,31 @@
 #include <limits>
 #include <system_error>
 
+#include "shell/command.h"
+
 namespace shell {
 namespace {
 
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
-StoreError arg_error(std::string_view command, std::string_view key, std::string_view detail) {
-  return StoreError{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-                    "`: " + std::string(detail)};
-}
-
-StoreError missing(std::string_view command, std::string_view key) {
-  return arg_error(command, key,
-                   "command " + std::string(command) + " missing required key " + std::string(key));
-}
-
-const Json* member(const Json& args, std::string_view key) {
-  if (!args.is_object()) return nullptr;
-  const auto found = args.find(key);
-  return found == args.end() ? nullptr : &*found;
-}
+StoreError to_store_error(ArgError error) { return StoreError{std::move(error.text)}; }
 
 std::variant<std::string, StoreError> take_string(std::string_view command, const Json& args, std::string_view key) {
-  const Json* value = member(args, key);
-  if (value == nullptr) return missing(command, key);
-  if (!value->is_string()) return arg_error(command, key, "invalid type: " + describe(*value) + ", expected a string");
-  return value->get<std::string>();
+  auto text = take_string_arg(command, args, key);
+  if (auto* error = std::get_if<ArgError>(&text)) return to_store_error(std::move(*error));
+  return std::get<std::string>(std::move(text));
 }
 
 std::variant<std::uint32_t, StoreError> take_rid(std::string_view command, const Json& args) {
-  const Json* value = member(args, "rid");
-  if (value == nullptr) return missing(command, "rid");
+  const Json* value = find_arg(args, "rid");
+  if (value == nullptr) return to_store_error(missing_arg(command, "rid"));
   if (value->is_number_integer() && value->get<std::int64_t>() >= 0 &&
       value->get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
     return static_cast<std::uint32_t>(value->get<std::int64_t>());
   }
-  return arg_error(command, "rid", "invalid type: " + describe(*value) + ", expected a resource id");
+  return to_store_error(
+      invalid_arg(command, "rid", "invalid type: " + describe_found(*value) + ", expected a resource id"));
 }
 
 // Runs `body` with the store's lock held.
@@ -141,7 +109,7 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
   static constexpr std::string_view kKnown[] = {"get",  "set",    "has",     "delete", "clear",  "reset",
                                                 "keys", "values", "entries", "length", "reload", "save"};
   if (std::find(std::begin(kKnown), std::end(kKnown), command) == std::end(kKnown)) {
-    return StoreError{"Command plugin:store|" + std::string(command) + " not found"};
+    return StoreError{command_not_found("plugin:store|" + std::string(command))};
   }
   auto found = find(command, args);
   if (auto* error = std::get_if<StoreError>(&found)) return *error;
@@ -153,12 +121,12 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
     if (auto* error = std::get_if<StoreError>(&key_arg)) return *error;
     const std::string& key = std::get<std::string>(key_arg);
     if (command == "set") {
-      const Json* value = member(args, "value");
-      if (value == nullptr) return missing(command, "value");
+      const Json* value = find_arg(args, "value");
+      if (value == nullptr) return to_store_error(missing_arg(command, "value"));
       // The file's object adds one level; a deeper value would make the next open discard the file.
       if (nests_deeper_than(*value, kMaxNestingDepth - 1)) {
-        return arg_error(command, "value",
-                         "nests arrays and objects deeper than " + std::to_string(kMaxNestingDepth - 1) + " levels");
+        return to_store_error(invalid_arg(command, "value",
+                                          "nests arrays and objects deeper than " + std::to_string(kMaxNestingDepth - 1) + " levels"));
       }
       return locked(open.mutex, [&] {
         store.set(key, *value);

@@ -69,8 +69,8 @@ struct CommandCall {
   std::string origin = {};        // the calling page's origin, e.g. "pictorium://localhost"
 };
 
-// The argument rule of every command: the value under `key` must be a JSON string, taken unchanged.
-// Errors:
+// The one reader of command arguments, the host's commands and the shell's facilities alike.
+// Its errors, where NAME is the command as the caller names it:
 //  "invalid args `KEY` for command `NAME`: command NAME missing required key KEY"
 //  "invalid args `KEY` for command `NAME`: invalid type: <found>, expected a string"
 //  "invalid args `KEY` for command `NAME`: command NAME expected a value for key KEY but the IPC
@@ -78,6 +78,18 @@ struct CommandCall {
 struct ArgError {
   std::string text;
 };
+// "invalid args `KEY` for command `NAME`: " + detail
+ArgError invalid_arg(std::string_view command, std::string_view key, std::string_view detail);
+ArgError missing_arg(std::string_view command, std::string_view key);
+// The <found> of a wrong type: "null", "boolean `true`", "integer `1`", "floating point `1.5`",
+// "string \"a\"", "sequence", "map".
+std::string describe_found(const Json& value);
+// The member `key` of `args`, or nullptr when `args` is not an object or has no such member.
+const Json* find_arg(const Json& args, std::string_view key);
+// The argument rule of every command: the value under `key` must be a JSON string, taken unchanged.
+std::variant<std::string, ArgError> take_string_arg(std::string_view command, const Json& args,
+                                                    std::string_view key);
+// The same for a call, named as the page sent it; a bytes payload has no keys.
 std::variant<std::string, ArgError> take_string_arg(const CommandCall& call, std::string_view key);
 
 // The host's command handler: true = taken (answered now or later); false = not ours, and the
