@@ -12,11 +12,6 @@ namespace {
 using testing::App;
 using testing::Json;
 
-std::string call(std::string_view name, const Json& args) {
-  return "try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
-         args.dump() + ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
-}
-
 class ClipboardFacilityTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -36,16 +31,16 @@ class ClipboardFacilityTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardFacilityTest, ReadingAnEmptyClipboardIsRejected) {
-  const Json answer = app_->eval(call("plugin:clipboard-manager|read_text", Json::object()));
+  const Json answer = app_->invoke("plugin:clipboard-manager|read_text", Json::object());
   EXPECT_EQ(answer.value("ok", true), false) << answer.dump();
 }
 
 TEST_F(ClipboardFacilityTest, WrittenTextReachesOtherApplicationsAndReadsBack) {
   const std::string text = "😀 已复制 emoji";
-  const Json written = app_->eval(call("plugin:clipboard-manager|write_text", {{"text", text}}));
+  const Json written = app_->invoke("plugin:clipboard-manager|write_text", {{"text", text}});
   ASSERT_EQ(written, Json({{"ok", true}, {"value", nullptr}}));
   EXPECT_EQ(read_from_outside(), text);
-  EXPECT_EQ(app_->eval(call("plugin:clipboard-manager|read_text", Json::object())),
+  EXPECT_EQ(app_->invoke("plugin:clipboard-manager|read_text", Json::object()),
             Json({{"ok", true}, {"value", text}}));
 }
 
@@ -60,7 +55,7 @@ TEST_F(ClipboardFacilityTest, ReadsTextAnotherApplicationOwns) {
 TEST_F(ClipboardFacilityTest, CommandsOutsideTheGrantAreRefusedThoughTheFacilityHasThem) {
   for (const char* command : {"read_image", "write_image", "write_html", "clear"}) {
     const std::string name = std::string("plugin:clipboard-manager|") + command;
-    EXPECT_EQ(app_->eval(call(name, {{"text", "x"}})),
+    EXPECT_EQ(app_->invoke(name, {{"text", "x"}}),
               Json({{"ok", false}, {"error", "Command " + name + " not allowed by ACL"}}));
   }
   // Core commands pass the checker but have no facility here, so they are not found, where the
@@ -79,7 +74,7 @@ TEST_F(ClipboardFacilityTest, CommandsOutsideTheGrantAreRefusedThoughTheFacility
       {"plugin:camera|snap", "not allowed by ACL"},
   };
   for (const auto& other : others) {
-    EXPECT_EQ(app_->eval(call(other.name, Json::object())),
+    EXPECT_EQ(app_->invoke(other.name, Json::object()),
               Json({{"ok", false}, {"error", std::string("Command ") + other.name + " " + other.error}}));
   }
 }

@@ -31,12 +31,6 @@ fi
 exit "${STATUS:-0}"
 )";
 
-// Calls the command and answers {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
-std::string call(std::string_view name, const Json& args) {
-  return "try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
-         args.dump() + ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -114,7 +108,7 @@ TEST_F(DispatchThroughBridgeTest, NamesThatAreNotExactlyTheHostsAreNotFound) {
   for (const char* name : {"Download_https_file", "download_https_file ", " open_external_url",
                            "OPEN_EXTERNAL_URL", "open_external_url\n", "open"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(app_->eval(call(name, {{"url", "https://x.invalid/"}, {"filename", "x.gif"}})),
+    EXPECT_EQ(app_->invoke(name, {{"url", "https://x.invalid/"}, {"filename", "x.gif"}}),
               (Json{{"ok", false}, {"error", std::string("Command ") + name + " not found"}}));
   }
 }
@@ -142,7 +136,7 @@ TEST_F(DispatchThroughBridgeTest, ArgumentErrorsAndRefusalsReachThePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(app_->eval(call(c.name, c.args)), c.want);
+    EXPECT_EQ(app_->invoke(c.name, c.args), c.want);
   }
   EXPECT_FALSE(fs::exists(*dir_ / "args.json")) << "no opener may start for a refused address";
 }
@@ -151,7 +145,7 @@ TEST_F(DispatchThroughBridgeTest, ArgumentErrorsAndRefusalsReachThePage) {
 // included, whichever part of the host refused it.
 TEST_F(DispatchThroughBridgeTest, RefusalTextsReachThePageWholePastANul) {
   using namespace std::string_literals;
-  const Json rid = app_->eval(call("plugin:store|load", {{"path", "bridge-texts.json"}})).value("value", Json());
+  const Json rid = app_->invoke("plugin:store|load", {{"path", "bridge-texts.json"}}).value("value", Json());
   ASSERT_TRUE(rid.is_number()) << rid.dump();
   struct Case {
     std::string name;
@@ -174,7 +168,7 @@ TEST_F(DispatchThroughBridgeTest, RefusalTextsReachThePageWholePastANul) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(app_->eval(call(c.name, c.args)), c.want);
+    EXPECT_EQ(app_->invoke(c.name, c.args), c.want);
   }
 }
 
@@ -216,7 +210,7 @@ TEST_F(DispatchThroughBridgeTest, DownloadResolvesWithTheSavedPathUnderHomeDownl
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(app_->eval(call("download_https_file", {{"url", url(c.host, c.path)}, {"filename", c.filename}})),
+    EXPECT_EQ(app_->invoke("download_https_file", {{"url", url(c.host, c.path)}, {"filename", c.filename}}),
               (Json{{"ok", true}, {"value", c.want_path}}));
     EXPECT_TRUE(holds_bytes(c.want_path, c.want_bytes));
   }
@@ -242,7 +236,7 @@ TEST_F(DispatchThroughBridgeTest, RefusedDownloadsRejectWithTheCommandsCodeAndSa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(app_->eval(call("download_https_file", {{"url", c.url}, {"filename", "refused.gif"}})),
+    EXPECT_EQ(app_->invoke("download_https_file", {{"url", c.url}, {"filename", "refused.gif"}}),
               (Json{{"ok", false}, {"error", c.want}}));
   }
   EXPECT_EQ(downloads_entries(), before);

@@ -21,23 +21,14 @@ using testing::App;
 using testing::Json;
 using testing::read_text;
 
-// Calls the command with the arguments that the script expression `args` gives, and answers
-// {"ok": true, "value": ...} or {"ok": false, "error": "..."}.
-std::string call_with(std::string_view name, std::string_view args) {
-  return "try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
-         std::string(args) +
-         ")}; } catch (e) { return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }";
-}
-std::string call(std::string_view name, const Json& args) { return call_with(name, args.dump()); }
-
 Json ok_value(App& app, std::string_view name, const Json& args) {
-  const Json answer = app.eval(call(name, args));
+  const Json answer = app.invoke(name, args);
   EXPECT_EQ(answer.value("ok", false), true) << name << " " << args.dump() << ": " << answer.dump();
   return answer.value("value", Json());
 }
 
 std::string refusal(App& app, std::string_view name, const Json& args) {
-  const Json answer = app.eval(call(name, args));
+  const Json answer = app.invoke(name, args);
   EXPECT_EQ(answer.value("ok", true), false) << name << " " << args.dump() << ": " << answer.dump();
   return answer.value("error", std::string());
 }
@@ -159,8 +150,9 @@ TEST_F(PreferenceStoreTest, ADeeplyNestedFileOpensEmptyIsKeptBesideAndEverySaveS
   EXPECT_EQ(ok_value(*app, "plugin:store|length", {{"rid", rid}}), Json(0)) << "the file counts as not JSON";
 
   // Nor can the page put such nesting into the store: the next run would have to discard the file.
-  EXPECT_EQ(app->eval("let deep = []; for (let i = 0; i < 200; i++) deep = [deep];" +
-                      call_with("plugin:store|set", "{rid: " + rid.dump() + ", key: 'unknown', value: deep}")),
+  Json deep = Json::array();
+  for (int i = 0; i < 200; ++i) deep = Json::array({deep});
+  EXPECT_EQ(app->invoke("plugin:store|set", {{"rid", rid}, {"key", "unknown"}, {"value", deep}}),
             (Json{{"ok", false},
                   {"error", "invalid args `value` for command `set`: nests arrays and objects deeper than 127 levels"}}));
 

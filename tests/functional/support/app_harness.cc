@@ -304,6 +304,13 @@ Json App::eval(std::string_view body, std::chrono::milliseconds timeout) {
   return result.value;
 }
 
+Json App::invoke(std::string_view name, const Json& args, std::chrono::milliseconds timeout) {
+  return eval("try { return {ok: true, value: await window.__PICTORIUM_IPC__.invoke(" + Json(name).dump() + ", " +
+                  args.dump() + ")}; } catch (e) {"
+                  " return {ok: false, error: String(e && e.message !== undefined ? e.message : e)}; }",
+              timeout);
+}
+
 Json App::menu_bar(std::chrono::milliseconds timeout) {
   const auto reply = request({{"menus", true}}, timeout);
   return reply && reply->value("ok", false) ? reply->value("value", Json()) : Json();

@@ -62,6 +62,9 @@ class App {
   // the awaited result. `eval` records a test failure and answers null when the script throws.
   EvalResult try_eval(std::string_view body, std::chrono::milliseconds timeout = 20s);
   Json eval(std::string_view body, std::chrono::milliseconds timeout = 20s);
+  // Calls the command through the page's bridge, as the page does, and answers
+  // {"ok": true, "value": ...} or {"ok": false, "error": "<the rejection's message>"}.
+  Json invoke(std::string_view name, const Json& args = Json::object(), std::chrono::milliseconds timeout = 20s);
 
   // The application's menu bar: [{"label", "items": [{"label", "action", "enabled", "accels"}]}]
   // (null when the host does not answer).
