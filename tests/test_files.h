@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace pictorium::testing {
+namespace pictorium::test {
 
 // The file's bytes as they are; empty when it cannot be read.
 inline std::string read_text(const std::filesystem::path& path) {
@@ -27,4 +27,4 @@ inline std::filesystem::path make_temp_dir(std::string_view prefix) {
   return pattern;
 }
 
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

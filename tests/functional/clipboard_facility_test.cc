@@ -9,10 +9,10 @@
 namespace pictorium {
 namespace {
 
-using testing::App;
-using testing::Json;
+using test::App;
+using test::Json;
 
-class ClipboardFacilityTest : public ::testing::Test {
+class ClipboardFacilityTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     app_ = App::launch().release();

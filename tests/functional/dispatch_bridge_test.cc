@@ -19,8 +19,8 @@ namespace pictorium {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::App;
-using testing::Json;
+using test::App;
+using test::Json;
 
 // Records its argument list, waits for $RELEASE when set, exits with $STATUS.
 constexpr const char* kFakeOpener = R"(#!/bin/sh
@@ -38,17 +38,17 @@ std::string read_file(const fs::path& path) {
 
 // The file's bytes against the served ones, reported by size and first difference rather than
 // by printing hundreds of kilobytes.
-::testing::AssertionResult holds_bytes(const fs::path& path, const std::string& want) {
-  if (!fs::exists(path)) return ::testing::AssertionFailure() << path << " does not exist";
+testing::AssertionResult holds_bytes(const fs::path& path, const std::string& want) {
+  if (!fs::exists(path)) return testing::AssertionFailure() << path << " does not exist";
   const std::string got = read_file(path);
-  if (got == want) return ::testing::AssertionSuccess();
+  if (got == want) return testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-  return ::testing::AssertionFailure() << path << " holds " << got.size() << " bytes, " << want.size()
+  return testing::AssertionFailure() << path << " holds " << got.size() << " bytes, " << want.size()
                                        << " were served; first difference at " << at;
 }
 
-class DispatchThroughBridgeTest : public ::testing::Test {
+class DispatchThroughBridgeTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The host's HTTP client takes proxies from the environment it inherits; loopback only here.
@@ -58,11 +58,11 @@ class DispatchThroughBridgeTest : public ::testing::Test {
     server_ = new loopback::LoopbackHttpsServer(
         std::vector<std::string>(DOWNLOAD_HOST_ALLOWLIST.begin(), DOWNLOAD_HOST_ALLOWLIST.end()));
     const auto settings = server_->client_settings();
-    dir_ = new fs::path(testing::make_temp_dir("pictorium-dispatch"));
+    dir_ = new fs::path(test::make_temp_dir("pictorium-dispatch"));
     fs::create_directories(*dir_ / "bin");
     std::ofstream(*dir_ / "bin" / kSystemOpener) << kFakeOpener;
     fs::permissions(*dir_ / "bin" / kSystemOpener, fs::perms::owner_all);
-    testing::LaunchOptions options;
+    test::LaunchOptions options;
     options.env["PATH"] = (*dir_ / "bin").string() + ":/usr/bin:/bin";
     options.env["ARGS_LOG"] = (*dir_ / "args.json").string();
     options.env["RELEASE"] = (*dir_ / "release").string();
@@ -269,7 +269,7 @@ TEST_F(DispatchThroughBridgeTest, DownloadsStartedTogetherEachAnswerInTheirOwnTi
   EXPECT_TRUE(app_->wait_for("return window.__answers[0] !== undefined"));
   const Json stalled = app_->eval("return window.__answers[0]");
   EXPECT_EQ(stalled.value("ok", true), false);
-  EXPECT_THAT(stalled.value("error", ""), ::testing::HasSubstr("too slow"));
+  EXPECT_THAT(stalled.value("error", ""), testing::HasSubstr("too slow"));
   EXPECT_FALSE(fs::exists(downloads() / "stalled.gif"));
 }
 

@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::App;
-using testing::Json;
-using testing::read_text;
+using test::App;
+using test::Json;
+using test::read_text;
 using Clock = std::chrono::steady_clock;
 
 const std::string kPasted = "\u3000 晚安，明天见  ";
@@ -60,13 +60,13 @@ constexpr std::string_view kCards =
     "  ['.optimizer-history-time', '.optimizer-history-input', '.optimizer-history-output']"
     "    .map((part) => card.querySelector(part)?.textContent));";
 
-class OptimizerHistoryTest : public ::testing::Test {
+class OptimizerHistoryTest : public testing::Test {
  protected:
-  void SetUp() override { home_ = testing::make_temp_dir("pictorium-optimizer"); }
+  void SetUp() override { home_ = test::make_temp_dir("pictorium-optimizer"); }
   void TearDown() override { fs::remove_all(home_); }
 
   std::unique_ptr<App> launch() {
-    testing::LaunchOptions options;
+    test::LaunchOptions options;
     options.home = home_;
     auto app = App::launch(options);
     EXPECT_TRUE(app->wait_for_page()) << app->stderr_text();
@@ -102,7 +102,7 @@ TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAft
   {
     auto app = launch();
     ASSERT_EQ(app->eval(kFakeOptimizerService), Json(nullptr));
-    ASSERT_TRUE(testing::click(*app, kOptimizerTab));
+    ASSERT_TRUE(test::click(*app, kOptimizerTab));
     ASSERT_TRUE(app->wait_for("return document.querySelector('.optimizer-history-empty')?.textContent === '暂无优化记录';", 10s));
     screenshot(*app, "optimizer-empty");
 
@@ -111,7 +111,7 @@ TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAft
     ASSERT_TRUE(app->wait_for("try { return (await window.__PICTORIUM_IPC__.invoke('plugin:clipboard-manager|read_text', {})) === " +
                                   Json(kPasted).dump() + "; } catch { return false; }",
                               10s));
-    ASSERT_TRUE(testing::click(*app, kPasteButton));
+    ASSERT_TRUE(test::click(*app, kPasteButton));
 
     // Busy until the reply comes: the trimmed text is in the field and was sent.
     EXPECT_TRUE(app->wait_for(
@@ -146,14 +146,14 @@ TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAft
         << "the id starts with the creation time: " << saved;
     screenshot(*app, "optimizer-result");
 
-    ASSERT_TRUE(testing::click(*app, kCardOutputButton));
+    ASSERT_TRUE(test::click(*app, kCardOutputButton));
     EXPECT_TRUE(app->wait_for("return document.querySelector('.toast')?.textContent === '已复制优化结果';", 10s));
     EXPECT_EQ(app->x_command("timeout 10 xclip -o -selection clipboard"), kOutput) << "the copy reached the X clipboard";
     EXPECT_EQ(app->quit(), 0);
   }
 
   auto app = launch();
-  ASSERT_TRUE(testing::click(*app, kOptimizerTab));
+  ASSERT_TRUE(test::click(*app, kOptimizerTab));
   EXPECT_TRUE(app->wait_for("return document.querySelectorAll('.optimizer-history-item').length === 1;", 10s));
   const Json cards = app->eval(kCards);
   ASSERT_EQ(cards.size(), 1u) << cards;

@@ -16,7 +16,7 @@
 #include "app_harness.h"
 #include "app_identity.h"
 
-namespace pictorium::testing {
+namespace pictorium::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,7 +88,7 @@ std::map<std::string, std::string> desktop_keys(const fs::path& entry) {
   return keys;
 }
 
-class DebianPackageTest : public ::testing::Test {
+class DebianPackageTest : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = make_temp_dir("pictorium-package-");
@@ -251,4 +251,4 @@ TEST_F(DebianPackageTest, UnpackedProgramOpensItsWindowWithThePageAndQuitsOnCtrl
 }
 
 }  // namespace
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

@@ -13,7 +13,7 @@
 
 #include "app_harness.h"
 
-namespace pictorium::testing {
+namespace pictorium::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,7 +79,7 @@ class Picture {
 bool tinted(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) >= 40; }
 bool ink(int r, int g, int b) { return std::min({r, g, b}) < 200 || tinted(r, g, b); }
 
-class PageFontsTest : public ::testing::Test {
+class PageFontsTest : public testing::Test {
  protected:
   void SetUp() override {
     app_ = App::launch();
@@ -254,4 +254,4 @@ TEST_F(PageFontsTest, EveryCatalogueEmojiIsOneGlyphWide) {
 }
 
 }  // namespace
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

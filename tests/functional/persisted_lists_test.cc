@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::App;
-using testing::Json;
-using testing::read_text;
+using test::App;
+using test::Json;
+using test::read_text;
 using Clock = std::chrono::steady_clock;
 
 // The page's quiet time after the last copy before it saves the recents.
@@ -70,13 +70,13 @@ bool click(App& app, const std::string& element) {
   return true;
 }
 
-class PersistedListsTest : public ::testing::Test {
+class PersistedListsTest : public testing::Test {
  protected:
-  void SetUp() override { home_ = testing::make_temp_dir("pictorium-lists"); }
+  void SetUp() override { home_ = test::make_temp_dir("pictorium-lists"); }
   void TearDown() override { fs::remove_all(home_); }
 
   std::unique_ptr<App> launch() {
-    testing::LaunchOptions options;
+    test::LaunchOptions options;
     options.home = home_;
     auto app = App::launch(options);
     EXPECT_TRUE(app->wait_for_page());

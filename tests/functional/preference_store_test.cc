@@ -17,9 +17,9 @@ namespace pictorium {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::App;
-using testing::Json;
-using testing::read_text;
+using test::App;
+using test::Json;
+using test::read_text;
 
 Json ok_value(App& app, std::string_view name, const Json& args) {
   const Json answer = app.invoke(name, args);
@@ -42,13 +42,13 @@ bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std
   return true;
 }
 
-class PreferenceStoreTest : public ::testing::Test {
+class PreferenceStoreTest : public testing::Test {
  protected:
-  void SetUp() override { home_ = testing::make_temp_dir("pictorium-preferences"); }
+  void SetUp() override { home_ = test::make_temp_dir("pictorium-preferences"); }
   void TearDown() override { fs::remove_all(home_); }
 
   std::unique_ptr<App> launch(std::vector<std::string> seams = {}) {
-    testing::LaunchOptions options;
+    test::LaunchOptions options;
     options.home = home_;
     options.seams = std::move(seams);
     auto app = App::launch(options);
@@ -107,12 +107,12 @@ TEST_F(PreferenceStoreTest, WritesTheExactFileFormAndASecondRunReadsIt) {
 
     // Set but never saved: only the write at quit brings it to the file.
     ok_value(*app, "plugin:store|set", {{"rid", rid}, {"key", "emojiSize"}, {"value", 30.5}});
-    EXPECT_THAT(read_text(store_file()), ::testing::Not(::testing::HasSubstr("emojiSize")));
+    EXPECT_THAT(read_text(store_file()), testing::Not(testing::HasSubstr("emojiSize")));
     EXPECT_EQ(app->quit(), 0);
   }
-  EXPECT_THAT(read_text(store_file()), ::testing::HasSubstr("\n  \"emojiSize\": 30.5,\n"));
+  EXPECT_THAT(read_text(store_file()), testing::HasSubstr("\n  \"emojiSize\": 30.5,\n"));
   for (const auto& entry : fs::directory_iterator(store_file().parent_path())) {
-    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(::testing::HasSubstr(".tmp-")))
+    EXPECT_THAT(entry.path().filename().string(), testing::Not(testing::HasSubstr(".tmp-")))
         << "no temporary file is left behind";
   }
 
@@ -192,9 +192,9 @@ TEST_F(PreferenceStoreTest, TheStoreNeverLandsUnderTheWorkingFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const fs::path working = testing::make_temp_dir("pictorium-working");
-    const fs::path account = testing::make_temp_dir("pictorium-account");
-    testing::LaunchOptions options;
+    const fs::path working = test::make_temp_dir("pictorium-working");
+    const fs::path account = test::make_temp_dir("pictorium-account");
+    test::LaunchOptions options;
     options.home = home_;
     options.working_dir = working;
     options.seams = {"account-home"};
@@ -217,7 +217,7 @@ TEST_F(PreferenceStoreTest, TheStoreNeverLandsUnderTheWorkingFolder) {
     if (c.stored) {
       EXPECT_EQ(read_text(in_account), "{\n  \"favorites\": [\n    \"1F600\"\n  ]\n}");
     }
-    EXPECT_THAT(everything_below(working), ::testing::IsEmpty()) << "nothing is written under the working folder";
+    EXPECT_THAT(everything_below(working), testing::IsEmpty()) << "nothing is written under the working folder";
     fs::remove_all(working);
     fs::remove_all(account);
   }

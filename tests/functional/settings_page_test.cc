@@ -26,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::App;
-using testing::Json;
-using testing::read_text;
+using test::App;
+using test::Json;
+using test::read_text;
 
 constexpr const char* kDownloadUrl = "https://downloads.pictorium.invalid/pictorium-0.2.0?from=settings&os=linux";
 
@@ -101,13 +101,13 @@ void press(App& app, const std::string& selector) {
   app.x_command("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public testing::Test {
  protected:
-  void SetUp() override { home_ = testing::make_temp_dir("pictorium-settings"); }
+  void SetUp() override { home_ = test::make_temp_dir("pictorium-settings"); }
   void TearDown() override { fs::remove_all(home_); }
 
   std::unique_ptr<App> launch(std::map<std::string, std::string> env = {}) {
-    testing::LaunchOptions options;
+    test::LaunchOptions options;
     options.home = home_;
     options.env = std::move(env);
     auto app = App::launch(options);

@@ -7,12 +7,12 @@
 
 #include "app_harness.h"
 
-namespace pictorium::testing {
+namespace pictorium::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ShellWindowTest : public ::testing::Test {
+class ShellWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     app_ = App::launch();
@@ -247,4 +247,4 @@ TEST(ShellArguments, CommandLineArgumentsChangeNothing) {
 }
 
 }  // namespace
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

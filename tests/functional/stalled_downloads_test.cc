@@ -24,8 +24,8 @@ namespace pictorium {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::App;
-using testing::Json;
+using test::App;
+using test::Json;
 
 constexpr int kStalled = 50;
 constexpr int kStoreWrites = 100;
@@ -96,7 +96,7 @@ TEST(StalledDownloads, HoldUpNeitherTheStoreNorTheClipboardAndEachEndsWithItsTim
   loopback::SilentListener silent;
   auto settings = server.client_settings();
   settings.resolve_overrides.push_back(host + ":" + std::to_string(silent.port()) + ":127.0.0.1");
-  testing::LaunchOptions options;
+  test::LaunchOptions options;
   options.seams = {"loopback-downloads"};
   options.env["PICTORIUM_TEST_DOWNLOADS"] = Json{{"resolve_overrides", settings.resolve_overrides},
                                                  {"ca_file", settings.ca_file},
@@ -182,7 +182,7 @@ TEST(StalledDownloads, HoldUpNeitherTheStoreNorTheClipboardAndEachEndsWithItsTim
     SCOPED_TRACE(i);
     EXPECT_EQ(stalled[i]["answers"], 1);
     EXPECT_EQ(stalled[i]["outcome"]["ok"], false);
-    EXPECT_THAT(stalled[i]["outcome"].value("error", ""), ::testing::HasSubstr("SSL connection timeout"));
+    EXPECT_THAT(stalled[i]["outcome"].value("error", ""), testing::HasSubstr("SSL connection timeout"));
   }
   EXPECT_TRUE(wait_until([&] { return count_threads(proc) <= threads; }, std::chrono::seconds(15)))
       << count_threads(proc) << " threads, " << threads << " before";

@@ -7,7 +7,7 @@
 
 #include "app_harness.h"
 
-namespace pictorium::testing {
+namespace pictorium::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -55,7 +55,7 @@ Json page_extent(App& app) {
   )JS");
 }
 
-class WindowAppearanceTest : public ::testing::Test {
+class WindowAppearanceTest : public testing::Test {
  protected:
   void SetUp() override {
     app_ = App::launch();
@@ -184,4 +184,4 @@ TEST_F(WindowAppearanceTest, AtSixHundredPixelsTheRailKeepsItsBottomPaddingAbove
 }
 
 }  // namespace
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

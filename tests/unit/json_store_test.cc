@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::ElementsAre;
 using testing::HasSubstr;
-using pictorium::testing::make_temp_dir;
-using pictorium::testing::read_text;
+using pictorium::test::make_temp_dir;
+using pictorium::test::read_text;
 
 void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

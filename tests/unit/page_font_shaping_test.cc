@@ -217,7 +217,7 @@ class Face {
   std::optional<hb_codepoint_t> placeholder_;
 };
 
-class PageFontShaping : public ::testing::Test {
+class PageFontShaping : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     entries_ = new std::vector<Entry>(catalogue());

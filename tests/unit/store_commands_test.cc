@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::HasSubstr;
-using pictorium::testing::make_temp_dir;
-using pictorium::testing::read_text;
+using pictorium::test::make_temp_dir;
+using pictorium::test::read_text;
 
 class StoreCommandsTest : public testing::Test {
  protected:

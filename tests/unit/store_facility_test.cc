@@ -14,8 +14,8 @@ namespace shell {
 namespace {
 
 namespace fs = std::filesystem;
-using pictorium::testing::make_temp_dir;
-using pictorium::testing::read_text;
+using pictorium::test::make_temp_dir;
+using pictorium::test::read_text;
 
 // Sends one call to the facility and waits for its answer, which arrives from a worker thread.
 class Caller {

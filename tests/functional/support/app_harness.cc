@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace pictorium::testing {
+namespace pictorium::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -433,4 +433,4 @@ std::string App::stderr_text() {
   return stderr_;
 }
 
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

@@ -3,7 +3,7 @@
 // such as the packaged program, can be launched the same way; without the test build's control
 // channel only the X-side helpers (window_id, key, screenshot, x_command) and the exit apply.
 //
-//   auto app = pictorium::testing::App::launch();
+//   auto app = pictorium::test::App::launch();
 //   app->wait_for_page();
 //   EXPECT_EQ(app->eval("return document.title"), "Pictorium");
 //   EXPECT_EQ(app->quit(), 0);
@@ -26,7 +26,7 @@
 
 #include "test_files.h"
 
-namespace pictorium::testing {
+namespace pictorium::test {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -140,4 +140,4 @@ class App {
   std::string stderr_;
 };
 
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

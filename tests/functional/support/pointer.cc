@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace pictorium::testing {
+namespace pictorium::test {
 namespace {
 
 // The pointer's position in page coordinates minus its position in window coordinates: the
@@ -51,4 +51,4 @@ bool click(App& app, const std::string& element) {
   return true;
 }
 
-}  // namespace pictorium::testing
+}  // namespace pictorium::test

@@ -6,10 +6,10 @@
 
 #include "app_harness.h"
 
-namespace pictorium::testing {
+namespace pictorium::test {
 
 // Scrolls the element that `element` (a script expression) names into view and clicks its centre.
 // False when the element or the window cannot be found.
 bool click(App& app, const std::string& element);
 
-}  // namespace pictorium::testing
+}  // namespace pictorium::test
