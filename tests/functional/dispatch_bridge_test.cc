@@ -13,6 +13,7 @@
 #include "download_host_allowlist.h"
 #include "open_external_url.h"
 #include "support/app_harness.h"
+#include "support/fake_opener.h"
 #include "support/loopback_https_server.h"
 
 namespace pictorium {
@@ -22,25 +23,11 @@ namespace fs = std::filesystem;
 using test::App;
 using test::Json;
 
-// Records its argument list, waits for $RELEASE when set, exits with $STATUS.
-constexpr const char* kFakeOpener = R"(#!/bin/sh
-node -e 'require("fs").writeFileSync(process.env.ARGS_LOG, JSON.stringify(process.argv.slice(1)))' -- "$@"
-if [ -n "$RELEASE" ]; then
-  while [ ! -e "$RELEASE" ]; do sleep 0.05; done
-fi
-exit "${STATUS:-0}"
-)";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The file's bytes against the served ones, reported by size and first difference rather than
 // by printing hundreds of kilobytes.
 testing::AssertionResult holds_bytes(const fs::path& path, const std::string& want) {
   if (!fs::exists(path)) return testing::AssertionFailure() << path << " does not exist";
-  const std::string got = read_file(path);
+  const std::string got = test::read_text(path);
   if (got == want) return testing::AssertionSuccess();
   std::size_t at = 0;
   while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
@@ -60,8 +47,7 @@ class DispatchThroughBridgeTest : public testing::Test {
     const auto settings = server_->client_settings();
     dir_ = new fs::path(test::make_temp_dir("pictorium-dispatch"));
     fs::create_directories(*dir_ / "bin");
-    std::ofstream(*dir_ / "bin" / kSystemOpener) << kFakeOpener;
-    fs::permissions(*dir_ / "bin" / kSystemOpener, fs::perms::owner_all);
+    test::install_fake_opener(*dir_ / "bin");
     test::LaunchOptions options;
     options.env["PATH"] = (*dir_ / "bin").string() + ":/usr/bin:/bin";
     options.env["ARGS_LOG"] = (*dir_ / "args.json").string();
@@ -89,12 +75,7 @@ class DispatchThroughBridgeTest : public testing::Test {
   static fs::path downloads() { return app_->home() / "Downloads"; }
   // Every entry of the Downloads folder: a file saved by a refused call, or a leftover temporary
   // file, shows up here.
-  static std::set<std::string> downloads_entries() {
-    std::set<std::string> names;
-    if (!fs::exists(downloads())) return names;
-    for (const auto& entry : fs::directory_iterator(downloads())) names.insert(entry.path().filename());
-    return names;
-  }
+  static std::set<std::string> downloads_entries() { return test::entry_names(downloads()); }
 
   static inline App* app_ = nullptr;
   static inline fs::path* dir_ = nullptr;

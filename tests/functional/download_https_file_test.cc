@@ -26,6 +26,7 @@
 #include "shell/async.h"
 #include "support/loopback_https_server.h"
 #include "support/silent_listener.h"
+#include "test_files.h"
 
 namespace pictorium {
 namespace {
@@ -35,13 +36,6 @@ using testing::HasSubstr;
 
 const std::string kHost{DOWNLOAD_HOST_ALLOWLIST[0]};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Starts the download and waits for its one answer.
 Result<std::string> download_and_wait(std::string_view url, std::string_view filename,
@@ -76,9 +70,7 @@ class DownloadHttpsFileTest : public testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    char dir_template[] = "/tmp/pictorium-home-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    home_ = dir_template;
+    home_ = test::make_temp_dir("pictorium-home-");
     setenv("HOME", home_.c_str(), 1);
   }
   void TearDown() override { fs::remove_all(home_); }
@@ -90,12 +82,7 @@ class DownloadHttpsFileTest : public testing::Test {
   std::string saved_path(std::string_view name) const { return (downloads() / name).string(); }
 
   // Every entry of the Downloads folder; a leftover temporary file shows up here.
-  std::set<std::string> downloads_entries() const {
-    std::set<std::string> names;
-    if (!fs::exists(downloads())) return names;
-    for (const auto& entry : fs::directory_iterator(downloads())) names.insert(entry.path().filename());
-    return names;
-  }
+  std::set<std::string> downloads_entries() const { return test::entry_names(downloads()); }
 
   static inline loopback::LoopbackHttpsServer* server_ = nullptr;
   fs::path home_;
@@ -105,7 +92,7 @@ TEST_F(DownloadHttpsFileTest, SavesTheBodyInACreatedDownloadsFolderAndAnswersIts
   ASSERT_FALSE(fs::exists(downloads()));
   const auto result = download("/bytes/70000?seed=3", "emoji-1f600-dynamic.gif");
   EXPECT_SAVED(result, saved_path("emoji-1f600-dynamic.gif"));
-  EXPECT_EQ(read_file(saved_path("emoji-1f600-dynamic.gif")), loopback::served_pattern(70000, 3));
+  EXPECT_EQ(test::read_text(saved_path("emoji-1f600-dynamic.gif")), loopback::served_pattern(70000, 3));
   EXPECT_EQ(downloads_entries(), std::set<std::string>{"emoji-1f600-dynamic.gif"});
 }
 
@@ -138,7 +125,7 @@ TEST_F(DownloadHttpsFileTest, NoContentWritesAnEmptyFile) {
 
 TEST_F(DownloadHttpsFileTest, BodyOfExactlyTheLimitIsSaved) {
   EXPECT_SAVED(download("/bytes/8388608?seed=5", "big.gif"), saved_path("big.gif"));
-  EXPECT_EQ(read_file(saved_path("big.gif")), loopback::served_pattern(8388608, 5));
+  EXPECT_EQ(test::read_text(saved_path("big.gif")), loopback::served_pattern(8388608, 5));
 }
 
 TEST_F(DownloadHttpsFileTest, BodyOverTheLimitLeavesAnExistingFileUnchanged) {
@@ -151,18 +138,18 @@ TEST_F(DownloadHttpsFileTest, BodyOverTheLimitLeavesAnExistingFileUnchanged) {
       {"/endless", "a body that never ends: reading must stop at the limit"},
   };
   fs::create_directories(downloads());
-  write_file(saved_path("keep.gif"), "the old file");
+  test::write_text(saved_path("keep.gif"), "the old file");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_ERROR(download(c.path, "keep.gif"), "response_too_large");
-    EXPECT_EQ(read_file(saved_path("keep.gif")), "the old file");
+    EXPECT_EQ(test::read_text(saved_path("keep.gif")), "the old file");
   }
   EXPECT_EQ(downloads_entries(), std::set<std::string>{"keep.gif"});
 }
 
 TEST_F(DownloadHttpsFileTest, FollowsTenRedirectsButNotEleven) {
   EXPECT_SAVED(download("/redirect/10", "r.gif"), saved_path("r.gif"));
-  EXPECT_EQ(read_file(saved_path("r.gif")), "redirected");
+  EXPECT_EQ(test::read_text(saved_path("r.gif")), "redirected");
   fs::remove(saved_path("r.gif"));
 
   const auto eleven = download("/redirect/11", "r.gif");
@@ -317,12 +304,12 @@ TEST_F(DownloadHttpsFileTest, UntrustedCertificateIsAClientError) {
 
 TEST_F(DownloadHttpsFileTest, AsksForNoContentCodingAndSavesTheBytesAsSent) {
   EXPECT_SAVED(download("/headers", "h.json"), saved_path("h.json"));
-  const auto headers = nlohmann::json::parse(read_file(saved_path("h.json")));
+  const auto headers = nlohmann::json::parse(test::read_text(saved_path("h.json")));
   EXPECT_EQ(headers.value("accept", ""), "*/*");
   EXPECT_FALSE(headers.contains("accept-encoding")) << headers.dump();
 
   EXPECT_SAVED(download("/gzip", "g.gif"), saved_path("g.gif"));
-  const std::string saved = read_file(saved_path("g.gif"));
+  const std::string saved = test::read_text(saved_path("g.gif"));
   ASSERT_GE(saved.size(), 2u);
   EXPECT_EQ(saved.substr(0, 2), "\x1f\x8b") << "the gzip body must be saved undecoded";
 }
@@ -339,7 +326,7 @@ TEST_F(DownloadHttpsFileTest, EmptyHomeSavesIntoDownloadsUnderTheWorkingFolder) 
   const auto result = download("/bytes/10?seed=2", "rel.gif");
   fs::current_path(before);
   EXPECT_SAVED(result, "Downloads/rel.gif");
-  EXPECT_EQ(read_file(home_ / "Downloads/rel.gif"), loopback::served_pattern(10, 2));
+  EXPECT_EQ(test::read_text(home_ / "Downloads/rel.gif"), loopback::served_pattern(10, 2));
 }
 
 TEST_F(DownloadHttpsFileTest, CleansTheFileNameBeforeWriting) {
@@ -376,21 +363,21 @@ TEST_F(DownloadHttpsFileTest, NameOfAFolderFailsWithTheSystemsTextAndLeavesNoTem
 
 TEST_F(DownloadHttpsFileTest, ReplacesAnExistingFileAndASymlinkWithoutFollowingIt) {
   fs::create_directories(downloads());
-  write_file(saved_path("old.gif"), "previous content that is longer than the new body");
+  test::write_text(saved_path("old.gif"), "previous content that is longer than the new body");
   chmod(saved_path("old.gif").c_str(), 0640);
   const fs::path outside = home_ / "outside.txt";
-  write_file(outside, "must not change");
+  test::write_text(outside, "must not change");
   fs::create_symlink(outside, saved_path("link.gif"));
 
   EXPECT_SAVED(download("/bytes/20?seed=4", "old.gif"), saved_path("old.gif"));
-  EXPECT_EQ(read_file(saved_path("old.gif")), loopback::served_pattern(20, 4));
+  EXPECT_EQ(test::read_text(saved_path("old.gif")), loopback::served_pattern(20, 4));
   EXPECT_EQ(fs::status(saved_path("old.gif")).permissions() & fs::perms::mask,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   EXPECT_SAVED(download("/bytes/20?seed=6", "link.gif"), saved_path("link.gif"));
   EXPECT_FALSE(fs::is_symlink(saved_path("link.gif")));
-  EXPECT_EQ(read_file(saved_path("link.gif")), loopback::served_pattern(20, 6));
-  EXPECT_EQ(read_file(outside), "must not change");
+  EXPECT_EQ(test::read_text(saved_path("link.gif")), loopback::served_pattern(20, 6));
+  EXPECT_EQ(test::read_text(outside), "must not change");
 }
 
 TEST_F(DownloadHttpsFileTest, TwentyConcurrentDownloadsAreAllIntact) {
@@ -408,7 +395,7 @@ TEST_F(DownloadHttpsFileTest, TwentyConcurrentDownloadsAreAllIntact) {
   for (int i = 0; i < kCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_SAVED(results[i], saved_path("c" + std::to_string(i) + ".gif"));
-    EXPECT_TRUE(read_file(saved_path("c" + std::to_string(i) + ".gif")) ==
+    EXPECT_TRUE(test::read_text(saved_path("c" + std::to_string(i) + ".gif")) ==
                 loopback::served_pattern(kSize, static_cast<unsigned>(i)));
   }
   EXPECT_EQ(downloads_entries().size(), static_cast<std::size_t>(kCount));
@@ -424,7 +411,7 @@ TEST_F(DownloadHttpsFileTest, ConcurrentSavesOfOneNameNeverMixTheirBodies) {
     });
   }
   for (auto& t : threads) t.join();
-  const std::string saved = read_file(saved_path("same.gif"));
+  const std::string saved = test::read_text(saved_path("same.gif"));
   bool whole_body_of_one = false;
   for (int i = 0; i < kCount; ++i) {
     whole_body_of_one = whole_body_of_one || saved == loopback::served_pattern(kSize, 100u + i);

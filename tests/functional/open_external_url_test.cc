@@ -25,34 +25,14 @@
 #include <nlohmann/json.hpp>
 
 #include "open_external_url.h"
+#include "support/fake_opener.h"
+#include "test_files.h"
 
 namespace pictorium {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Records its argument list as JSON (written by node, so no shell quoting is involved) and, when
-// $FD_LOG is set, the descriptors the shell running it holds ({"number": "link target"}); waits
-// for $RELEASE to exist when set, then exits with $STATUS, or kills itself when STATUS=signal.
-constexpr const char* kFakeOpener = R"(#!/bin/sh
-node -e 'require("fs").writeFileSync(process.env.ARGS_LOG, JSON.stringify(process.argv.slice(1)))' -- "$@"
-if [ -n "$FD_LOG" ]; then
-  node -e 'const fs = require("fs"), dir = `/proc/${process.ppid}/fd`;
-    const links = Object.fromEntries(fs.readdirSync(dir).map((fd) => [fd, fs.readlinkSync(`${dir}/${fd}`)]));
-    fs.writeFileSync(process.env.FD_LOG, JSON.stringify(links))'
-fi
-if [ -n "$RELEASE" ]; then
-  while [ ! -e "$RELEASE" ]; do sleep 0.05; done
-fi
-if [ "$STATUS" = signal ]; then kill -TERM $$; fi
-exit "${STATUS:-0}"
-)";
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Polls until the file exists; false when it has not appeared within the limit.
 bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit = 30s) {
@@ -104,12 +84,8 @@ class Answer {
 class OpenExternalUrlTest : public testing::Test {
  protected:
   void SetUp() override {
-    char dir_template[] = "/tmp/pictorium-opener-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    dir_ = dir_template;
-    fs::create_directories(dir_ / "bin");
-    std::ofstream(dir_ / "bin" / kSystemOpener) << kFakeOpener;
-    fs::permissions(dir_ / "bin" / kSystemOpener, fs::perms::owner_all);
+    dir_ = test::make_temp_dir("pictorium-opener-");
+    test::install_fake_opener(dir_ / "bin");
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
     setenv("PATH", ((dir_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
     setenv("ARGS_LOG", log().c_str(), 1);
@@ -143,7 +119,7 @@ TEST_F(OpenExternalUrlTest, ExitStatusDecidesTheAnswer) {
     SCOPED_TRACE(c.status);
     setenv("STATUS", c.status, 1);
     EXPECT_EQ(open_and_wait("https://example.invalid/download"), c.want);
-    EXPECT_EQ(read_file(log()), R"(["https://example.invalid/download"])");
+    EXPECT_EQ(test::read_text(log()), R"(["https://example.invalid/download"])");
   }
 }
 
@@ -151,7 +127,7 @@ TEST_F(OpenExternalUrlTest, AddressArrivesAsOneUnchangedArgumentWithoutAShell) {
   const std::string url = "https://x.invalid/a b\t\"q\" 'q' ;touch " + (dir_ / "pwned").string() +
                           "; $(touch " + (dir_ / "pwned2").string() + ") `id` * ? & | > <";
   EXPECT_EQ(open_and_wait(url), "null");
-  EXPECT_EQ(nlohmann::json::parse(read_file(log())), nlohmann::json::array({url}));
+  EXPECT_EQ(nlohmann::json::parse(test::read_text(log())), nlohmann::json::array({url}));
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
   EXPECT_FALSE(fs::exists(dir_ / "pwned2"));
 }
@@ -246,7 +222,7 @@ TEST_F(OpenExternalUrlTest, TheOpenerSeesOnlyTheStandardStreams) {
     for (int fd : planted) ASSERT_GE(fd, 0) << std::strerror(errno);
     fs::remove(fd_log);
     EXPECT_EQ(open_and_wait("https://x.invalid/"), "null");
-    const auto seen = nlohmann::json::parse(read_file(fd_log));
+    const auto seen = nlohmann::json::parse(test::read_text(fd_log));
     for (const auto& [fd, target] : seen.items()) {
       // The shell keeps the script it runs open on a descriptor of its own.
       if (fd == "0" || fd == "1" || fd == "2" || target == opener) continue;

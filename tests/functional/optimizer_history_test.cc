@@ -73,13 +73,10 @@ class OptimizerHistoryTest : public testing::Test {
     return app;
   }
 
-  fs::path store_file() const { return home_ / ".local/share/com.corvane.pictorium/pictorium-store.json"; }
+  fs::path store_file() const { return test::preference_file(home_); }
 
   // The stored `optimizerHistory`, or null while the file or the key is missing.
-  Json stored_history() const {
-    const Json file = Json::parse(read_text(store_file()), nullptr, false);
-    return file.is_object() && file.contains("optimizerHistory") ? file["optimizerHistory"] : Json();
-  }
+  Json stored_history() const { return test::stored_preference(home_, "optimizerHistory"); }
 
   Json wait_for_stored_history() const {
     Json saved;

@@ -1,15 +1,16 @@
-// The recents list end to end: a real pointer click on an emoji in the real window, the real
-// clipboard, the page's delayed save into the preference file, and a second run that shows the
-// saved list on the Recent tab.
+// The recents list end to end, the one "copy, restart, see it in Recent" journey: a real pointer
+// click on an emoji in the real window, the real clipboard, the page's delayed save into the
+// preference file (and not into local storage), and a second run that shows the saved list on the
+// Recent tab.
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/app_harness.h"
+#include "support/pointer.h"
 
 namespace pictorium {
 namespace {
@@ -17,58 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::App;
+using test::click;
 using test::Json;
 using test::read_text;
 using Clock = std::chrono::steady_clock;
 
 // The page's quiet time after the last copy before it saves the recents.
 constexpr auto kRecentsSaveDelay = 1600ms;
-
-// The pointer's position in page coordinates minus its position in window coordinates: the
-// menu bar and any frame above the web view. Measured by moving the X pointer between two
-// points and reading where the page saw it.
-struct PageOffset {
-  long x = 0;
-  long y = 0;
-};
-
-std::optional<PageOffset> measure_page_offset(App& app, unsigned long window) {
-  app.eval(
-      "if (!window.__pointerProbe) {"
-      "  window.__pointerProbe = true;"
-      "  addEventListener('mousemove', (e) => { window.__lastPointer = [e.clientX, e.clientY]; }, true);"
-      "}"
-      "window.__lastPointer = null; return null;");
-  const std::string target = "xdotool mousemove --window " + std::to_string(window) + " ";
-  app.x_command(target + "260 240");
-  if (!app.wait_for("return window.__lastPointer !== null;")) return std::nullopt;
-  const Json first = app.eval("return window.__lastPointer;");
-  app.x_command(target + "300 300");
-  const std::string moved = "const p = window.__lastPointer; return p[0] === " +
-                            std::to_string(first[0].get<long>() + 40) + " && p[1] === " +
-                            std::to_string(first[1].get<long>() + 60) + ";";
-  if (!app.wait_for(moved)) return std::nullopt;
-  const Json seen = app.eval("return window.__lastPointer;");
-  return PageOffset{300 - seen[0].get<long>(), 300 - seen[1].get<long>()};
-}
-
-// Clicks the centre of the element that `element` (a script expression) names with the X
-// pointer, as a user would. False when the element or the window cannot be found.
-bool click(App& app, const std::string& element) {
-  const unsigned long window = app.window_id();
-  if (window == 0) return false;
-  const auto offset = measure_page_offset(app, window);
-  if (!offset) return false;
-  const Json centre = app.eval("const e = " + element +
-                               "; if (!e) return null; e.scrollIntoView({block: 'nearest'});"
-                               "const r = e.getBoundingClientRect();"
-                               "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
-  if (!centre.is_array()) return false;
-  app.x_command("xdotool mousemove --window " + std::to_string(window) + " " +
-                std::to_string(centre[0].get<long>() + offset->x) + " " +
-                std::to_string(centre[1].get<long>() + offset->y) + " click 1");
-  return true;
-}
 
 class PersistedListsTest : public testing::Test {
  protected:
@@ -83,13 +39,10 @@ class PersistedListsTest : public testing::Test {
     return app;
   }
 
-  fs::path store_file() const { return home_ / ".local/share/com.corvane.pictorium/pictorium-store.json"; }
+  fs::path store_file() const { return test::preference_file(home_); }
 
   // The stored `recentEmojis`, or null while the file or the key is missing.
-  Json stored_recents() const {
-    const Json file = Json::parse(read_text(store_file()), nullptr, false);
-    return file.is_object() && file.contains("recentEmojis") ? file["recentEmojis"] : Json();
-  }
+  Json stored_recents() const { return test::stored_preference(home_, "recentEmojis"); }
 
   fs::path home_;
 };
@@ -113,6 +66,9 @@ TEST_F(PersistedListsTest, ACopiedEmojiIsSavedAfterItsDelayAndShowsOnTheRecentTa
     const auto saved_after = Clock::now() - before_click;
     EXPECT_EQ(saved, Json({"1F604"})) << read_text(store_file());
     EXPECT_GE(saved_after, kRecentsSaveDelay) << "the recents are saved only after their quiet time";
+    EXPECT_EQ(read_text(store_file()), "{\n  \"recentEmojis\": [\n    \"1F604\"\n  ]\n}") << "the file's exact form";
+    EXPECT_EQ(app->eval("return localStorage.getItem('recentEmojis');"), Json(nullptr))
+        << "with the store, only the emoji size is mirrored in local storage";
     EXPECT_EQ(app->quit(), 0);
   }
 

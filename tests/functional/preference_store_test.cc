@@ -33,15 +33,6 @@ std::string refusal(App& app, std::string_view name, const Json& args) {
   return answer.value("error", std::string());
 }
 
-bool wait_for_file(const fs::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 class PreferenceStoreTest : public testing::Test {
  protected:
   void SetUp() override { home_ = test::make_temp_dir("pictorium-preferences"); }
@@ -56,7 +47,7 @@ class PreferenceStoreTest : public testing::Test {
     return app;
   }
 
-  fs::path store_file() const { return home_ / ".local/share/com.corvane.pictorium/pictorium-store.json"; }
+  fs::path store_file() const { return test::preference_file(home_); }
 
   fs::path home_;
 };
@@ -212,7 +203,7 @@ TEST_F(PreferenceStoreTest, TheStoreNeverLandsUnderTheWorkingFolder) {
                 "the application data folder could not be determined");
     }
     EXPECT_EQ(app->quit(), 0);
-    const fs::path in_account = account / ".local/share/com.corvane.pictorium/pictorium-store.json";
+    const fs::path in_account = test::preference_file(account);
     EXPECT_EQ(fs::exists(in_account), c.stored);
     if (c.stored) {
       EXPECT_EQ(read_text(in_account), "{\n  \"favorites\": [\n    \"1F600\"\n  ]\n}");
@@ -270,39 +261,11 @@ TEST_F(PreferenceStoreTest, WithoutTheStoreGrantTheStoreIsRefusedAndLocalStorage
   EXPECT_EQ(second->quit(), 0);
 }
 
-// Clicks the first emoji of the list, which copies it; answers its text.
+// Clicks the first emoji of the list, which copies it; answers its text. (The copy's way into the
+// preference file and back onto the Recent tab is persisted_lists_test's journey.)
 constexpr std::string_view kCopyFirstEmoji =
     "const cell = document.querySelector('.emoji-cell'); cell.click();"
     "return cell.querySelector('.emoji-symbol').textContent;";
-
-TEST_F(PreferenceStoreTest, ThePagesCopiesReachTheFileAndTheNextRunShowsThem) {
-  std::string emoji;
-  std::string hexcode;
-  {
-    auto app = launch();
-    app->record_toasts();
-    emoji = app->eval(kCopyFirstEmoji).get<std::string>();
-    EXPECT_TRUE(app->wait_for_toast("已复制 " + emoji));
-    EXPECT_EQ(app->clipboard_text(), emoji);
-    // The recents are saved once the copy has been quiet for its save delay.
-    ASSERT_TRUE(wait_for_file(store_file())) << "the page never saved its recents";
-    const Json saved = Json::parse(read_text(store_file()));
-    ASSERT_TRUE(saved.contains("recentEmojis")) << saved.dump();
-    ASSERT_EQ(saved["recentEmojis"].size(), 1u);
-    hexcode = saved["recentEmojis"][0].get<std::string>();
-    EXPECT_EQ(read_text(store_file()), "{\n  \"recentEmojis\": [\n    \"" + hexcode + "\"\n  ]\n}");
-    EXPECT_EQ(app->eval("return localStorage.getItem('recentEmojis');"), Json(nullptr))
-        << "in file mode only the emoji size is mirrored in local storage";
-    EXPECT_EQ(app->quit(), 0);
-  }
-  auto second = launch();
-  second->eval("document.querySelector('.recent-tab').click(); return null;");
-  EXPECT_TRUE(second->wait_for(
-      "const cells = [...document.querySelectorAll('.emoji-cell .emoji-symbol')];"
-      "return cells.length === 1 && cells[0].textContent === " + Json(emoji).dump() + ";"))
-      << "the Recent tab shows the emoji copied in the first run";
-  EXPECT_EQ(second->quit(), 0);
-}
 
 TEST_F(PreferenceStoreTest, WithoutTheStoreGrantThePageKeepsItsValuesInLocalStorage) {
   auto app = launch({"no-store-grant"});

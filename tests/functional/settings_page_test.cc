@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_harness.h"
+#include "support/fake_opener.h"
 
 namespace pictorium {
 namespace {
@@ -31,11 +32,6 @@ using test::Json;
 using test::read_text;
 
 constexpr const char* kDownloadUrl = "https://downloads.pictorium.invalid/pictorium-0.2.0?from=settings&os=linux";
-
-// Records its argument list as JSON (written by node, so no shell quoting is involved).
-constexpr const char* kFakeOpener = R"(#!/bin/sh
-node -e 'require("fs").writeFileSync(process.env.ARGS_LOG, JSON.stringify(process.argv.slice(1)))' -- "$@"
-)";
 
 // Answers the page's update check with `data` and records the address it asked. Other requests
 // go to the web view's own fetch.
@@ -136,12 +132,9 @@ class SettingsPageTest : public testing::Test {
     return height - app.eval("return innerHeight;").get<int>();
   }
 
-  fs::path store_file() const { return home_ / ".local/share/com.corvane.pictorium/pictorium-store.json"; }
+  fs::path store_file() const { return test::preference_file(home_); }
 
-  Json stored(const std::string& key) const {
-    const Json file = Json::parse(read_text(store_file()), nullptr, false);
-    return file.is_object() && file.contains(key) ? file[key] : Json();
-  }
+  Json stored(const std::string& key) const { return test::stored_preference(home_, key); }
 
   fs::path home_;
 };
@@ -194,9 +187,7 @@ TEST_F(SettingsPageTest, ArrowKeysOnTheSliderSaveTheSizeAndTheNextRunStartsAtIt)
 
 TEST_F(SettingsPageTest, UpdateNowRunsTheSystemOpenerWithTheAnswersAddress) {
   const fs::path bin = home_ / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << kFakeOpener;
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  test::install_fake_opener(bin);
   const fs::path args_log = home_ / "opener-args.json";
   auto app = launch({{"PATH", bin.string() + ":/usr/bin:/bin"}, {"ARGS_LOG", args_log.string()}});
 

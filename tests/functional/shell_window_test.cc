@@ -59,17 +59,15 @@ TEST_F(ShellWindowTest, ServesTheFourPageFilesWithTheirMediaTypes) {
 // The data file travels through the page build, the embedder's Brotli stream and the shell's
 // serving before the page reads it; it must arrive as the checked-in bytes, Chinese text intact.
 TEST_F(ShellWindowTest, ServesTheAnimatedEmojiDataFileAsCheckedIn) {
-  std::ifstream in(fs::path(PICTORIUM_SOURCE_DIR) / "ui/data/animatedEmojiData.json", std::ios::binary);
-  std::ostringstream source;
-  source << in.rdbuf();
-  ASSERT_FALSE(source.str().empty());
+  const std::string source = read_text(fs::path(PICTORIUM_SOURCE_DIR) / "ui/data/animatedEmojiData.json");
+  ASSERT_FALSE(source.empty());
   const Json got = app_->eval(R"JS(
     const r = await fetch('/data/animatedEmojiData.json', { headers: { Accept: 'application/json' } });
     const bytes = await r.arrayBuffer();
     return { status: r.status, text: new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes) };
   )JS");
   EXPECT_EQ(got["status"], 200);
-  EXPECT_TRUE(got["text"] == source.str()) << "the served file differs from ui/data/animatedEmojiData.json";
+  EXPECT_TRUE(got["text"] == source) << "the served file differs from ui/data/animatedEmojiData.json";
 }
 
 TEST_F(ShellWindowTest, AnswersPathsByTheirDecodedKey) {

@@ -7,17 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_files.h"
+
 namespace pictorium {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string sha256_base64(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -39,7 +34,7 @@ TEST(EmbeddedAssetTable, EveryDistFileDecodesToItsExactBytes) {
     SCOPED_TRACE(key);
     const auto decoded = table.get(key);
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(*decoded, read_file(entry.path()));
+    EXPECT_EQ(*decoded, test::read_text(entry.path()));
   }
   EXPECT_EQ(table.entries().size(), files) << "the table holds exactly the files of dist/";
   EXPECT_GE(files, 4u);

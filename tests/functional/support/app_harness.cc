@@ -249,7 +249,17 @@ App::~App() {
   if (own_home_) fs::remove_all(home_, ignored);
 }
 
-fs::path App::data_dir() const { return home_ / ".local/share/com.corvane.pictorium"; }
+fs::path data_dir_in(const fs::path& home) { return home / ".local/share/com.corvane.pictorium"; }
+
+fs::path preference_file(const fs::path& home) { return data_dir_in(home) / "pictorium-store.json"; }
+
+Json stored_preference(const fs::path& home, std::string_view key) {
+  const Json file = Json::parse(read_text(preference_file(home)), nullptr, false);
+  const auto found = file.is_object() ? file.find(key) : file.end();
+  return file.is_object() && found != file.end() ? *found : Json();
+}
+
+fs::path App::data_dir() const { return data_dir_in(home_); }
 
 bool App::running() { return pid_ > 0 && !exit_status(pid_); }
 

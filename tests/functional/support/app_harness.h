@@ -49,6 +49,12 @@ struct EvalResult {
   std::string error;
 };
 
+// The application's data folder, and its preference file in it, for a host launched with `home`.
+std::filesystem::path data_dir_in(const std::filesystem::path& home);
+std::filesystem::path preference_file(const std::filesystem::path& home);
+// The member `key` of that preference file, or null while the file or the key is missing.
+Json stored_preference(const std::filesystem::path& home, std::string_view key);
+
 class App {
  public:
   // Starts the host; does not wait for its window (see wait_for_page).

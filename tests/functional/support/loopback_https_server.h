@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http_client.h"
+#include "../../test_files.h"  // found beside this file, for the benchmarks too
 
 extern char** environ;
 
@@ -39,9 +40,7 @@ class LoopbackHttpsServer {
   // Serves certificates for `hosts`; a test resolves those names to 127.0.0.1 through
   // client_settings(), never through the system's resolver.
   explicit LoopbackHttpsServer(std::vector<std::string> hosts) : hosts_(std::move(hosts)) {
-    char dir_template[] = "/tmp/pictorium-https-XXXXXX";
-    if (!mkdtemp(dir_template)) throw std::runtime_error("mkdtemp failed");
-    dir_ = dir_template;
+    dir_ = test::make_temp_dir("pictorium-https-");
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;

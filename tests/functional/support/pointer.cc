@@ -22,13 +22,13 @@ std::optional<PageOffset> measure_page_offset(App& app, unsigned long window) {
       "window.__lastPointer = null; return null;");
   const std::string target = "xdotool mousemove --window " + std::to_string(window) + " ";
   app.x_command(target + "260 240");
-  if (!app.wait_for("return window.__lastPointer !== null;", 10s)) return std::nullopt;
+  if (!app.wait_for("return window.__lastPointer !== null;")) return std::nullopt;
   const Json first = app.eval("return window.__lastPointer;");
   app.x_command(target + "300 300");
   const std::string moved = "const p = window.__lastPointer; return p[0] === " +
                             std::to_string(first[0].get<long>() + 40) + " && p[1] === " +
                             std::to_string(first[1].get<long>() + 60) + ";";
-  if (!app.wait_for(moved, 10s)) return std::nullopt;
+  if (!app.wait_for(moved)) return std::nullopt;
   const Json seen = app.eval("return window.__lastPointer;");
   return PageOffset{300 - seen[0].get<long>(), 300 - seen[1].get<long>()};
 }
