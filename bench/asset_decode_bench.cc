@@ -8,6 +8,10 @@
 
 #include "embedded_asset_table.h"
 
+// The published 0.1.1 build's table: 251,591 stored bytes for 1,509,441 decoded. Ours, holding the
+// same four files, should store less.
+constexpr std::size_t kStoredBytesGoal = 251591;
+
 int main() {
   using Clock = std::chrono::steady_clock;
   const auto table = pictorium::EmbeddedAssetTable::compiled();
@@ -26,8 +30,8 @@ int main() {
     std::printf("  %-36.*s stored %8zu  decoded %9zu\n", static_cast<int>(entry.key.size()),
                 entry.key.data(), entry.data.size(), file->size());
   }
-  std::printf("table: %zu files, stored %zu bytes, decoded %zu bytes (goal: stored < 251591)\n",
-              table.entries().size(), stored, decoded);
+  std::printf("table: %zu files, stored %zu bytes, decoded %zu bytes (goal: stored < %zu)\n",
+              table.entries().size(), stored, decoded, kStoredBytesGoal);
 
   // The script module on every page load; the data file when the detail pane first needs it, as
   // part of the page's fetch (bench/animated-data.bench.sh measures that fetch in Chromium).

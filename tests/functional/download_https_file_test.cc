@@ -104,15 +104,23 @@ TEST_F(DownloadHttpsFileTest, AddressInCapitalsIsFetched) {
 }
 
 TEST_F(DownloadHttpsFileTest, FinalStatusOutsideSuccessAnswersItsCodeAndWritesNothing) {
-  for (int status : {404, 500, 304, 418, 299}) {
-    SCOPED_TRACE(status);
-    const auto result = download("/status/" + std::to_string(status), "x.gif");
-    if (status == 299) {
-      EXPECT_SAVED(result, saved_path("x.gif"));
-      fs::remove(saved_path("x.gif"));
-    } else {
-      EXPECT_ERROR(result, "http_" + std::to_string(status));
-    }
+  struct Case {
+    int status;
+    std::string want;  // the answer: "path <saved path>" or "error <code>"
+    const char* why;
+  };
+  const Case cases[] = {
+      {404, "error http_404", "not found"},
+      {500, "error http_500", "a server error"},
+      {304, "error http_304", "a redirect status with nowhere to go"},
+      {418, "error http_418", "any other client error"},
+      {299, "path " + saved_path("x.gif"), "every 2xx status is a success"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + ": " + c.why);
+    EXPECT_EQ(answer_text(download("/status/" + std::to_string(c.status), "x.gif")), c.want);
+    if (c.want.starts_with("path ")) fs::remove(saved_path("x.gif"));
+    EXPECT_TRUE(downloads_entries().empty()) << "a refused answer writes nothing";
   }
   EXPECT_TRUE(downloads_entries().empty());
 }

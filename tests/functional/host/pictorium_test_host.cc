@@ -9,9 +9,12 @@
 //                           (the web view's requests through that proxy, TLS errors ignored) or
 //                           {"id":N,"quit":true}, answered {"id":N,"ok":bool,"value":<json>|"error":"<text>"}.
 //   PICTORIUM_TEST_SEAMS    comma-separated switches:
-//                           fail-context   building the context throws (start-up failure b)
-//                           fail-facility  a facility fails to initialise (start-up failure c)
-//                           no-thread      the start-up thread cannot be created (failure a)
+//                           fail-context   building the context throws: start-up reports the
+//                                          thread's failure and exits 101
+//                           fail-facility  a facility fails to initialise: the shell's build
+//                                          fails and start-up exits 101 naming it
+//                           no-thread      the start-up thread asks for a stack too large to
+//                                          create: start-up exits 101 with the system's error
 //                           no-store-grant the window's grant without the store facility's
 //                           account-home   the user database's home of the account replaced by
 //                                          PICTORIUM_TEST_ACCOUNT_HOME (unset: no entry)
