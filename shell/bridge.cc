@@ -150,8 +150,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   call.args = std::move(body["args"]);
   call.window_label = window->label;
   call.origin = kOrigin;
-  call.responder =
-      make_responder(call.name, std::make_shared<PendingReply>(reply, context));
+  call.responder = make_responder(call.name, std::make_shared<PendingReply>(reply, context));
   route_call(*rt, std::move(call));
   return TRUE;
 }

@@ -30,8 +30,8 @@ void Responder::resolve(Json value) const { answer(Answer{true, std::move(value)
 void Responder::reject(std::string error) const { answer(Answer{false, nullptr, std::move(error)}); }
 
 ArgError invalid_arg(std::string_view command, std::string_view key, std::string_view detail) {
-  return ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-                  std::string(detail)};
+  return ArgError{"invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+                  "`: " + std::string(detail)};
 }
 
 ArgError missing_arg(std::string_view command, std::string_view key) {
@@ -59,25 +59,24 @@ const Json* find_arg(const Json& args, std::string_view key) {
   return found == args.end() ? nullptr : &*found;
 }
 
-std::variant<std::string, ArgError> take_string_arg(std::string_view command, const Json& args,
-                                                    std::string_view key) {
+std::variant<std::string, ArgError> take_string_arg(std::string_view command, const Json& args, std::string_view key) {
   const Json* value = find_arg(args, key);
   if (value == nullptr) return missing_arg(command, key);
-  if (!value->is_string()) return invalid_arg(command, key, "invalid type: " + describe_found(*value) + ", expected a string");
+  if (!value->is_string())
+    return invalid_arg(command, key, "invalid type: " + describe_found(*value) + ", expected a string");
   return value->get<std::string>();
 }
 
 std::variant<std::string, ArgError> take_string_arg(const CommandCall& call, std::string_view key) {
   if (call.bytes_payload) {
-    return invalid_arg(call.name, key, "command " + call.name + " expected a value for key " + std::string(key) +
-                                           " but the IPC call used a bytes payload");
+    return invalid_arg(call.name, key,
+                       "command " + call.name + " expected a value for key " + std::string(key) +
+                           " but the IPC call used a bytes payload");
   }
   return take_string_arg(call.name, call.args, key);
 }
 
-std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
-}
+std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 std::string command_not_allowed(std::string_view full_name) {
   return "Command " + std::string(full_name) + " not allowed by ACL";

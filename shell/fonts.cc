@@ -93,7 +93,8 @@ std::string platform_font_script() {
     script += std::string("{ const text = atob(\"") + base64 +
               "\"); const bytes = new Uint8Array(text.length);"
               " for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);"
-              " add(bytes, \"" + face->unicode_range + "\"); }\n";
+              " add(bytes, \"" +
+              face->unicode_range + "\"); }\n";
   }
   return script + "}\n";
 }

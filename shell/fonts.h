@@ -9,9 +9,9 @@ namespace shell {
 
 // One face of the page's "PingFang SC": a font fontconfig finds by family name, or a font's bytes.
 struct PageFontFace {
-  std::string local_family;  // empty for a face made from `data`
-  std::string_view data;     // the font file, compiled into the executable
-  std::string unicode_range; // CSS syntax; empty for every character
+  std::string local_family;   // empty for a face made from `data`
+  std::string_view data;      // the font file, compiled into the executable
+  std::string unicode_range;  // CSS syntax; empty for every character
 };
 
 // The faces, the one WebKit tries first first: for a character, the first face whose range holds

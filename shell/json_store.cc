@@ -156,13 +156,9 @@ void JsonStore::reload() {
   keep_aside_ = false;
   std::string text;
   switch (read_whole_file(path_, text)) {
-    case ReadOutcome::kMissing:
-      return;
-    case ReadOutcome::kFailed:
-      keep_aside_ = true;
-      return;
-    case ReadOutcome::kRead:
-      break;
+    case ReadOutcome::kMissing: return;
+    case ReadOutcome::kFailed: keep_aside_ = true; return;
+    case ReadOutcome::kRead: break;
   }
   // The parser keeps no stack of its own, so it reads any depth; beyond the limit the value is
   // discarded as it is read and the file counts as not JSON.

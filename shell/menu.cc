@@ -130,7 +130,9 @@ void install_default_menu(Runtime& rt) {
 
   GMenu* edit = g_menu_new();
   GMenu* history = section_of({{"Undo", "app.edit-Undo"}, {"Redo", "app.edit-Redo"}});
-  GMenu* clipboard = section_of({{"Cut", "app.edit-Cut"}, {"Copy", "app.edit-Copy"}, {"Paste", "app.edit-Paste"},
+  GMenu* clipboard = section_of({{"Cut", "app.edit-Cut"},
+                                 {"Copy", "app.edit-Copy"},
+                                 {"Paste", "app.edit-Paste"},
                                  {"Select All", "app.edit-SelectAll"}});
   g_menu_append_section(edit, nullptr, G_MENU_MODEL(history));
   g_menu_append_section(edit, nullptr, G_MENU_MODEL(clipboard));

@@ -125,8 +125,9 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
       if (value == nullptr) return to_store_error(missing_arg(command, "value"));
       // The file's object adds one level; a deeper value would make the next open discard the file.
       if (nests_deeper_than(*value, kMaxNestingDepth - 1)) {
-        return to_store_error(invalid_arg(command, "value",
-                                          "nests arrays and objects deeper than " + std::to_string(kMaxNestingDepth - 1) + " levels"));
+        return to_store_error(
+            invalid_arg(command, "value",
+                        "nests arrays and objects deeper than " + std::to_string(kMaxNestingDepth - 1) + " levels"));
       }
       return locked(open.mutex, [&] {
         store.set(key, *value);

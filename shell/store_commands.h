@@ -60,7 +60,8 @@ class StoreCommands {
 
   StoreOutcome load(std::string_view command, const nlohmann::json& args);
   StoreOutcome get_store(std::string_view command, const nlohmann::json& args);
-  std::variant<std::filesystem::path, StoreError> resolve_path(std::string_view command, const nlohmann::json& args) const;
+  std::variant<std::filesystem::path, StoreError> resolve_path(std::string_view command,
+                                                               const nlohmann::json& args) const;
   std::variant<std::shared_ptr<OpenStore>, StoreError> find(std::string_view command, const nlohmann::json& args);
 
   std::filesystem::path data_dir_;

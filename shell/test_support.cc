@@ -96,8 +96,8 @@ void evaluate(std::string body, std::function<void(bool ok, std::string result)>
     done(false, "no window");
     return;
   }
-  webkit_web_view_call_async_javascript_function(window->view, body.c_str(), static_cast<gssize>(body.size()),
-                                                 nullptr, nullptr, nullptr, nullptr, on_evaluated,
+  webkit_web_view_call_async_javascript_function(window->view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, on_evaluated,
                                                  new Evaluation{std::move(done)});
 }
 

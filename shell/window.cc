@@ -98,8 +98,9 @@ void size_for_content(GtkWindow* window, GtkWidget* view, const WindowSettings& 
     gtk_widget_set_size_request(view, width, height);
   }
   gtk_window_set_default_size(window, width, height);
-  g_signal_connect_data(window, "realize", G_CALLBACK(on_realize_size_for_content), new ContentSize{view, width, height},
-                        [](gpointer data, GClosure*) { delete static_cast<ContentSize*>(data); }, G_CONNECT_AFTER);
+  g_signal_connect_data(
+      window, "realize", G_CALLBACK(on_realize_size_for_content), new ContentSize{view, width, height},
+      [](gpointer data, GClosure*) { delete static_cast<ContentSize*>(data); }, G_CONNECT_AFTER);
 }
 
 }  // namespace
@@ -132,9 +133,9 @@ void create_window(Runtime& rt, const WindowSettings& s) {
   install_bridge(rt, *window, manager);
   install_platform_fonts(manager);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context, "network-session",
-                                            shared.session, "user-content-manager", manager, "settings", settings,
-                                            nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context, "network-session",
+                                   shared.session, "user-content-manager", manager, "settings", settings, nullptr));
   g_object_unref(manager);
   g_object_unref(settings);
   if (!view) fatal("Failed to setup app: the web view of `" + s.label + "` could not be created");

@@ -35,8 +35,7 @@ std::string temporary_name(const std::string& dir) {
 // failure leaves a file already at `path` untouched, a symlink planted at `path` is replaced
 // rather than followed, and two saves of one name never mix their bodies. The file is not synced:
 // a download lost to a crash is fetched again with one click.
-std::optional<CommandError> write_replacing(const std::string& dir, const std::string& path,
-                                            const std::string& body) {
+std::optional<CommandError> write_replacing(const std::string& dir, const std::string& path, const std::string& body) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -101,14 +100,10 @@ void download_https_file(std::string_view url_text, std::string_view filename, D
   // Runs on the network thread, which must never wait for the disk.
   auto fetched = [filename = std::string(filename), done = std::move(done)](HttpResponse response) {
     switch (response.outcome) {
-      case HttpResponse::Outcome::kBody:
-        break;
-      case HttpResponse::Outcome::kBadStatus:
-        return done(CommandError{"http_" + std::to_string(response.status)});
-      case HttpResponse::Outcome::kTooLarge:
-        return done(CommandError{"response_too_large"});
-      case HttpResponse::Outcome::kClientError:
-        return done(CommandError{std::move(response.error)});
+      case HttpResponse::Outcome::kBody: break;
+      case HttpResponse::Outcome::kBadStatus: return done(CommandError{"http_" + std::to_string(response.status)});
+      case HttpResponse::Outcome::kTooLarge: return done(CommandError{"response_too_large"});
+      case HttpResponse::Outcome::kClientError: return done(CommandError{std::move(response.error)});
     }
     shell::spawn([filename, body = std::move(response.body), done] { done(save_body(filename, body)); });
   };

@@ -9,8 +9,8 @@
 namespace pictorium {
 
 struct EmbeddedAsset {
-  std::string_view key;               // path below dist/, with one leading "/"
-  std::span<const std::uint8_t> data; // one complete Brotli stream
+  std::string_view key;                // path below dist/, with one leading "/"
+  std::span<const std::uint8_t> data;  // one complete Brotli stream
 };
 
 namespace detail {

@@ -47,8 +47,7 @@ EmbeddedAssetTable EmbeddedAssetTable::compiled() {
   return EmbeddedAssetTable({detail::kEmbeddedAssets, detail::kEmbeddedAssetCount}, kGlobalHashes);
 }
 
-EmbeddedAssetTable::EmbeddedAssetTable(std::span<const EmbeddedAsset> entries,
-                                       std::span<const CspHash> global_hashes)
+EmbeddedAssetTable::EmbeddedAssetTable(std::span<const EmbeddedAsset> entries, std::span<const CspHash> global_hashes)
     : entries_(entries), global_hashes_(global_hashes) {}
 
 std::optional<std::string> EmbeddedAssetTable::get(std::string_view key) const {

@@ -17,9 +17,7 @@ namespace {
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
-bool has_web_prefix(std::string_view url) {
-  return url.substr(0, 8) == "https://" || url.substr(0, 7) == "http://";
-}
+bool has_web_prefix(std::string_view url) { return url.substr(0, 8) == "https://" || url.substr(0, 7) == "http://"; }
 
 // An argument is a C string: a NUL would cut the address there, and the opener would get another
 // address than the one tested.

@@ -9,8 +9,8 @@ class GrantChecker final : public shell::PermissionChecker {
  public:
   explicit GrantChecker(ResolvedPermissionSet set) : set_(std::move(set)) {}
 
-  bool allows(std::string_view plugin, std::string_view command, std::string_view window_label,
-              bool local_origin, std::string_view origin) const override {
+  bool allows(std::string_view plugin, std::string_view command, std::string_view window_label, bool local_origin,
+              std::string_view origin) const override {
     std::string key = "plugin:";
     key.append(plugin).append("|").append(command);
     // Each window has one web view, and both carry the window's label.

@@ -13,7 +13,7 @@
 namespace pictorium {
 
 struct WhatwgUrl {
-  std::string scheme;  // lower case, without ":"
+  std::string scheme;    // lower case, without ":"
   std::string username;  // percent-encoded
   std::string password;  // percent-encoded
   // Serialized host: a lower-case ASCII domain, a dotted IPv4 address, "[v6]", an opaque host, or
@@ -21,8 +21,8 @@ struct WhatwgUrl {
   std::optional<std::string> host;
   std::optional<std::uint16_t> port;  // absent when it is the scheme's default
   bool has_opaque_path = false;
-  std::string opaque_path;          // when has_opaque_path
-  std::vector<std::string> path;    // segments, percent-encoded
+  std::string opaque_path;              // when has_opaque_path
+  std::vector<std::string> path;        // segments, percent-encoded
   std::optional<std::string> query;     // percent-encoded, without "?"
   std::optional<std::string> fragment;  // percent-encoded, without "#"
 

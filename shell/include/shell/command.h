@@ -87,8 +87,7 @@ std::string describe_found(const Json& value);
 // The member `key` of `args`, or nullptr when `args` is not an object or has no such member.
 const Json* find_arg(const Json& args, std::string_view key);
 // The argument rule of every command: the value under `key` must be a JSON string, taken unchanged.
-std::variant<std::string, ArgError> take_string_arg(std::string_view command, const Json& args,
-                                                    std::string_view key);
+std::variant<std::string, ArgError> take_string_arg(std::string_view command, const Json& args, std::string_view key);
 // The same for a call, named as the page sent it; a bytes payload has no keys.
 std::variant<std::string, ArgError> take_string_arg(const CommandCall& call, std::string_view key);
 

@@ -34,12 +34,12 @@ struct WindowSettings {
   bool focus = true;
   bool focusable = true;
   bool decorations = true;
-  std::optional<Theme> theme;        // unset: follow the system's light or dark appearance
+  std::optional<Theme> theme;                   // unset: follow the system's light or dark appearance
   std::optional<std::string> background_color;  // unset: the web view's default
   // Web view.
-  bool incognito = false;            // false: website data (local storage) persists in the data folder
+  bool incognito = false;                 // false: website data (local storage) persists in the data folder
   std::optional<std::string> user_agent;  // unset: the web view's own
-  std::optional<bool> devtools;      // unset: the shell's rule (off)
+  std::optional<bool> devtools;           // unset: the shell's rule (off)
   bool javascript_disabled = false;
   std::optional<std::string> proxy_url;
   std::optional<std::string> data_directory;  // unset: the application's data folder

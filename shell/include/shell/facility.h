@@ -12,8 +12,8 @@ namespace shell {
 
 // What a facility may know of the application.
 struct AppInfo {
-  std::string identifier;           // bundle identifier: "com.corvane.pictorium"
-  std::string product_name;         // "Pictorium"
+  std::string identifier;    // bundle identifier: "com.corvane.pictorium"
+  std::string product_name;  // "Pictorium"
   // $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>, the home being HOME when set,
   // not empty and absolute, else the account's); empty when no absolute folder is known.
   std::filesystem::path data_dir;
