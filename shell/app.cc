@@ -116,7 +116,8 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
 
   // The window holds one web view that paints on the CPU (see window.cc), so GTK's GL renderer
   // has nothing to accelerate, and setting it up over a software GL driver cost about 0.5 s of
-  // start-up and 120 MiB. A renderer the user chose through the environment still wins.
+  // start-up and 120 MiB. A renderer the user chose through the environment still wins. It goes
+  // together with the CPU painting in window.cc.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
 
   // Without a display nothing can be shown: a build failure, not a crash inside GTK.

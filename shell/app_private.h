@@ -37,6 +37,14 @@ struct Window {
   WebKitWebView* view = nullptr;
 };
 
+// Shared by every web view of the application: one process pool serving the app's scheme, one
+// website-data store in the app's data folder. Made with the first window; the runtime holds the
+// only references and, living until the process ends, never releases them.
+struct WebShared {
+  WebKitWebContext* context = nullptr;
+  WebKitNetworkSession* session = nullptr;
+};
+
 // The running application: made once by build_and_run, lives until the process ends, used only
 // on the main thread.
 struct Runtime {
@@ -46,6 +54,7 @@ struct Runtime {
   std::map<std::string, std::unique_ptr<Facility>, std::less<>> facilities;
   GtkApplication* app = nullptr;
   std::vector<std::unique_ptr<Window>> windows;
+  WebShared web;
 };
 
 // The one Runtime, or nullptr before build_and_run made it.

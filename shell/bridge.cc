@@ -71,9 +71,8 @@ constexpr char kInvokeScript[] = R"JS((() => {
 // at the first NUL; this one travels as JSON, in which a NUL is escaped.
 void reject(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
   const std::string json = Json{{"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_from_json(context, json.c_str());
+  g_autoptr(JSCValue) value = jsc_value_new_from_json(context, json.c_str());
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 // One page call waiting for its answer. Its WebKit objects are touched and released on the main
@@ -101,9 +100,8 @@ class PendingReply {
     if (answer.ok) {
       // Invalid UTF-8 in a string is replaced rather than thrown across the main loop.
       const std::string json = answer.value.dump(-1, ' ', false, Json::error_handler_t::replace);
-      JSCValue* value = jsc_value_new_string(context_, json.c_str());
+      g_autoptr(JSCValue) value = jsc_value_new_string(context_, json.c_str());
       webkit_script_message_reply_return_value(reply_, value);
-      g_object_unref(value);
     } else {
       reject(reply_, context_, answer.error);
     }
@@ -191,15 +189,14 @@ void install_bridge(Runtime&, Window& window, WebKitUserContentManager* manager)
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, kBridgeWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &window);
-  WebKitUserScript* relay =
+  g_autoptr(WebKitUserScript) relay =
       webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-  WebKitUserScript* invoke = webkit_user_script_new(kInvokeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  g_autoptr(WebKitUserScript) invoke =
+      webkit_user_script_new(kInvokeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, relay);
   webkit_user_content_manager_add_script(manager, invoke);
-  webkit_user_script_unref(relay);
-  webkit_user_script_unref(invoke);
 }
 
 }  // namespace shell

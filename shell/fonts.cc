@@ -11,7 +11,9 @@
 //
 // So the shell defines "PingFang SC" for the page as two faces split by character: emoji drawn
 // by the colour emoji font, everything else by the CJK sans. Where a face's font is not
-// installed, the page falls back down its stack as before.
+// installed, the page falls back down its stack as before. The family can go when the page's stack
+// names fonts this platform has before system-ui, or when WebKit's fallback prefers a colour emoji
+// font for emoji over a monochrome glyph of the first family.
 //
 // Debian 12's Noto Color Emoji (2.042) predates Emoji 16.0 and 17.0: it draws their code points
 // as boxes, the Sark flag as its placeholder flag, and splits their ZWJ and skin-tone sequences.
@@ -101,10 +103,9 @@ std::string platform_font_script() {
 
 void install_platform_fonts(WebKitUserContentManager* manager) {
   const std::string js = platform_font_script();
-  WebKitUserScript* script = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+      js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
 }
 
 }  // namespace shell

@@ -82,9 +82,10 @@ GMenu* section_of(std::initializer_list<std::pair<const char*, const char*>> ite
   return menu;
 }
 
+// Takes `menu`.
 void add_submenu(GMenu* bar, const char* label, GMenu* menu) {
-  g_menu_append_submenu(bar, label, G_MENU_MODEL(menu));
-  g_object_unref(menu);
+  g_autoptr(GMenu) owned = menu;
+  g_menu_append_submenu(bar, label, G_MENU_MODEL(owned));
 }
 
 }  // namespace
@@ -117,33 +118,28 @@ void install_default_menu(Runtime& rt) {
   const std::string about = "About " + product;
   const std::string quit = "Quit " + product;
 
-  GMenu* bar = g_menu_new();
+  g_autoptr(GMenu) bar = g_menu_new();
   GMenu* app_menu = g_menu_new();
-  GMenu* about_section = section_of({{about.c_str(), "app.about"}});
-  GMenu* quit_section = section_of({{quit.c_str(), "app.quit"}});
+  g_autoptr(GMenu) about_section = section_of({{about.c_str(), "app.about"}});
+  g_autoptr(GMenu) quit_section = section_of({{quit.c_str(), "app.quit"}});
   g_menu_append_section(app_menu, nullptr, G_MENU_MODEL(about_section));
   g_menu_append_section(app_menu, nullptr, G_MENU_MODEL(quit_section));
-  g_object_unref(about_section);
-  g_object_unref(quit_section);
   add_submenu(bar, product.c_str(), app_menu);
   add_submenu(bar, "File", section_of({{"Close Window", "app.close-window"}}));
 
   GMenu* edit = g_menu_new();
-  GMenu* history = section_of({{"Undo", "app.edit-Undo"}, {"Redo", "app.edit-Redo"}});
-  GMenu* clipboard = section_of({{"Cut", "app.edit-Cut"},
-                                 {"Copy", "app.edit-Copy"},
-                                 {"Paste", "app.edit-Paste"},
-                                 {"Select All", "app.edit-SelectAll"}});
+  g_autoptr(GMenu) history = section_of({{"Undo", "app.edit-Undo"}, {"Redo", "app.edit-Redo"}});
+  g_autoptr(GMenu) clipboard = section_of({{"Cut", "app.edit-Cut"},
+                                           {"Copy", "app.edit-Copy"},
+                                           {"Paste", "app.edit-Paste"},
+                                           {"Select All", "app.edit-SelectAll"}});
   g_menu_append_section(edit, nullptr, G_MENU_MODEL(history));
   g_menu_append_section(edit, nullptr, G_MENU_MODEL(clipboard));
-  g_object_unref(history);
-  g_object_unref(clipboard);
   add_submenu(bar, "Edit", edit);
   add_submenu(bar, "View", section_of({{"Full Screen", "app.fullscreen"}}));
   add_submenu(bar, "Window", section_of({{"Minimize", "app.minimize"}, {"Maximize", "app.maximize"}}));
 
   gtk_application_set_menubar(rt.app, G_MENU_MODEL(bar));
-  g_object_unref(bar);
 }
 
 }  // namespace shell

@@ -14,12 +14,11 @@ struct Evaluation {
 
 void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (!value) {
-    std::string message = error ? error->message : "evaluation failed";
-    g_clear_error(&error);
-    evaluation->done(false, message);
+    evaluation->done(false, error ? error->message : "evaluation failed");
     return;
   }
   std::string json = "null";
@@ -27,7 +26,6 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
     g_autofree char* text = jsc_value_to_json(value, 0);
     if (text) json = text;
   }
-  g_object_unref(value);
   evaluation->done(true, json);
 }
 
@@ -39,9 +37,8 @@ std::string string_attribute(GMenuModel* model, int index, const char* name) {
 // The leaf items of a menu, its sections' items in their place.
 void add_items(GtkApplication* app, GMenuModel* menu, nlohmann::json& items) {
   for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
-    if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
+    if (g_autoptr(GMenuModel) section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
       add_items(app, section, items);
-      g_object_unref(section);
       continue;
     }
     const std::string action = string_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION);
@@ -66,9 +63,8 @@ std::string menu_bar() {
   GMenuModel* bar = rt && rt->app ? gtk_application_get_menubar(rt->app) : nullptr;
   for (int i = 0; bar && i < g_menu_model_get_n_items(bar); ++i) {
     nlohmann::json items = nlohmann::json::array();
-    if (GMenuModel* submenu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU)) {
+    if (g_autoptr(GMenuModel) submenu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU)) {
       add_items(rt->app, submenu, items);
-      g_object_unref(submenu);
     }
     menus.push_back({{"label", string_attribute(bar, i, G_MENU_ATTRIBUTE_LABEL)}, {"items", items}});
   }

@@ -28,16 +28,15 @@ void widen_to_text(GtkLabel* label) {
   const char* text = gtk_label_get_text(label);
   // GTK leaves text with line breaks unwrapped.
   if (!gtk_label_get_wrap(label) || !text || !*text) return;
-  PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(label), text);
+  g_autoptr(PangoLayout) layout = gtk_widget_create_pango_layout(GTK_WIDGET(label), text);
   int text_width = 0;
   pango_layout_get_size(layout, &text_width, nullptr);
-  g_object_unref(layout);
   // The same character width GTK counts the limit in.
   PangoFontMetrics* metrics =
       pango_context_get_metrics(gtk_widget_get_pango_context(GTK_WIDGET(label)), nullptr, nullptr);
   const int char_width = std::max(pango_font_metrics_get_approximate_char_width(metrics),
                                   pango_font_metrics_get_approximate_digit_width(metrics));
-  pango_font_metrics_unref(metrics);
+  pango_font_metrics_unref(metrics);  // no scoped holder for it in Pango 1.50
   if (char_width <= 0) return;
   const int chars = std::min((text_width + char_width - 1) / char_width, kMaxLineChars);
   if (chars > gtk_label_get_max_width_chars(label)) gtk_label_set_max_width_chars(label, chars);

@@ -9,15 +9,9 @@
 namespace shell {
 namespace {
 
-// Shared by every web view of the application: one process pool serving the app's scheme, one
-// website-data store in the app's data folder.
-struct WebShared {
-  WebKitWebContext* context = nullptr;
-  WebKitNetworkSession* session = nullptr;
-};
-
+// Made with the first window, from its settings; every later web view shares it.
 WebShared& web_shared(Runtime& rt, const WindowSettings& settings) {
-  static WebShared shared;
+  WebShared& shared = rt.web;
   if (shared.context) return shared;
   shared.context = webkit_web_context_new();
   register_app_scheme(rt, shared.context);
@@ -32,9 +26,9 @@ WebShared& web_shared(Runtime& rt, const WindowSettings& settings) {
     shared.session = webkit_network_session_new(data.c_str(), cache.c_str());
   }
   if (settings.proxy_url) {
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr);
+    g_autoptr(WebKitNetworkProxySettings) proxy =
+        webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr);
     webkit_network_session_set_proxy_settings(shared.session, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-    webkit_network_proxy_settings_free(proxy);
   }
   return shared;
 }
@@ -120,24 +114,23 @@ void create_window(Runtime& rt, const WindowSettings& s) {
   auto window = std::make_unique<Window>();
   window->label = s.label;
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
   webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
   if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
   // The page is a static grid of text: painting it on the CPU costs nothing noticeable, while the
   // accelerated compositor's first frame over a software GL driver (no GPU, as under Xvfb) took
-  // about 2.4 s of a 4.5 s start-up, with frames of 50-100 ms after it.
+  // about 2.4 s of a 4.5 s start-up, with frames of 50-100 ms after it. It can go when that first
+  // frame is cheap where the app runs (a GPU, or a faster software path): bench/startup shows it.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) manager = webkit_user_content_manager_new();
   install_bridge(rt, *window, manager);
   install_platform_fonts(manager);
 
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context, "network-session",
                                    shared.session, "user-content-manager", manager, "settings", settings, nullptr));
-  g_object_unref(manager);
-  g_object_unref(settings);
   if (!view) fatal("Failed to setup app: the web view of `" + s.label + "` could not be created");
   if (s.background_color) {
     GdkRGBA colour;
