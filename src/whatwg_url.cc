@@ -14,9 +14,7 @@ constexpr int kEof = -1;
 
 bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(int c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_ascii_hex(int c) { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(int c) {
   if (is_ascii_digit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
@@ -62,12 +60,10 @@ bool in_query_set(unsigned char b) {
   return in_c0_control_set(b) || b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
 }
 bool in_special_query_set(unsigned char b) { return in_query_set(b) || b == '\''; }
-bool in_path_set(unsigned char b) {
-  return in_query_set(b) || b == '?' || b == '`' || b == '{' || b == '}';
-}
+bool in_path_set(unsigned char b) { return in_query_set(b) || b == '?' || b == '`' || b == '{' || b == '}'; }
 bool in_userinfo_set(unsigned char b) {
-  return in_path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
-         (b >= '[' && b <= '^') || b == '|';
+  return in_path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' || (b >= '[' && b <= '^') ||
+         b == '|';
 }
 
 void percent_encode_into(std::string& out, unsigned char b, bool (*in_set)(unsigned char)) {
@@ -97,11 +93,24 @@ std::string percent_decode(std::string_view in) {
 
 bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|': return true;
+    default: return false;
   }
 }
 bool is_forbidden_domain_code_point(unsigned char c) {
@@ -349,8 +358,7 @@ const UIDNA* uts46() {
   static const UIDNA* const idna = [] {
     UErrorCode status = U_ZERO_ERROR;
     UIDNA* opened = uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
-            UIDNA_NONTRANSITIONAL_TO_UNICODE,
+        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
         &status);
     return U_SUCCESS(status) ? opened : nullptr;
   }();
@@ -360,17 +368,28 @@ const UIDNA* uts46() {
 // ---- the state machine ----
 
 enum class State {
-  kSchemeStart, kScheme, kSpecialAuthoritySlashes, kSpecialAuthorityIgnoreSlashes,
-  kPathOrAuthority, kAuthority, kHost, kPort, kFile, kFileSlash, kFileHost, kPathStart, kPath,
-  kOpaquePath, kQuery, kFragment,
+  kSchemeStart,
+  kScheme,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kPathOrAuthority,
+  kAuthority,
+  kHost,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
 };
 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
-bool is_normalized_windows_drive_letter(std::string_view s) {
-  return is_windows_drive_letter(s) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
 bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
 bool is_double_dot(std::string_view s) {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
@@ -436,14 +455,14 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   std::string out(domain.size() * 4 + 64, '\0');
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   UErrorCode status = U_ZERO_ERROR;
-  int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                          out.data(), static_cast<int32_t>(out.size()), &info, &status);
+  int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                          static_cast<int32_t>(out.size()), &info, &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.assign(static_cast<size_t>(length), '\0');
     status = U_ZERO_ERROR;
     info = UIDNA_INFO_INITIALIZER;
-    length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                                    out.data(), static_cast<int32_t>(out.size()), &info, &status);
+    length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+                                    static_cast<int32_t>(out.size()), &info, &status);
   }
   if (U_FAILURE(status)) return std::nullopt;
   // CheckHyphens and VerifyDnsLength are off for URLs: these errors do not fail the host.
@@ -456,8 +475,11 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   return out;
 }
 
-std::optional<WhatwgUrl> parse_whatwg_url(std::string_view raw) {
-  // Strip leading and trailing C0 controls and spaces, then drop every tab and newline.
+namespace {
+
+// Leading and trailing C0 controls and spaces stripped, every tab and newline dropped, invalid
+// UTF-8 replaced.
+std::string clean_input(std::string_view raw) {
   size_t begin = 0, end = raw.size();
   while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(raw[end - 1]) <= 0x20) --end;
@@ -466,248 +488,283 @@ std::optional<WhatwgUrl> parse_whatwg_url(std::string_view raw) {
   for (size_t i = begin; i < end; ++i) {
     if (raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r') input.push_back(raw[i]);
   }
-  input = to_valid_utf8(input);
-
-  WhatwgUrl url;
-  State state = State::kSchemeStart;
-  std::string buffer;
-  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
-  const auto n = static_cast<std::ptrdiff_t>(input.size());
-  auto at = [&](std::ptrdiff_t i) -> int {
-    return (i >= 0 && i < n) ? static_cast<unsigned char>(input[static_cast<size_t>(i)]) : kEof;
-  };
-  auto remaining_starts_with = [&](std::ptrdiff_t p, char ch) { return at(p + 1) == ch; };
-
-  for (std::ptrdiff_t p = 0;; ++p) {
-    const int c = at(p);
-    switch (state) {
-      case State::kSchemeStart:
-        if (is_ascii_alpha(c)) {
-          buffer.push_back(ascii_lower(static_cast<char>(c)));
-          state = State::kScheme;
-        } else {
-          return std::nullopt;  // no scheme, and there is no base URL
-        }
-        break;
-      case State::kScheme:
-        if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer.push_back(ascii_lower(static_cast<char>(c)));
-        } else if (c == ':') {
-          url.scheme = buffer;
-          buffer.clear();
-          if (url.scheme == "file") {
-            state = State::kFile;
-          } else if (url.is_special()) {
-            state = State::kSpecialAuthoritySlashes;
-          } else if (remaining_starts_with(p, '/')) {
-            state = State::kPathOrAuthority;
-            ++p;
-          } else {
-            url.has_opaque_path = true;
-            state = State::kOpaquePath;
-          }
-        } else {
-          return std::nullopt;
-        }
-        break;
-      case State::kSpecialAuthoritySlashes:
-        if (c == '/' && remaining_starts_with(p, '/')) {
-          state = State::kSpecialAuthorityIgnoreSlashes;
-          ++p;
-        } else {
-          state = State::kSpecialAuthorityIgnoreSlashes;
-          --p;
-        }
-        break;
-      case State::kSpecialAuthorityIgnoreSlashes:
-        if (c != '/' && c != '\\') {
-          state = State::kAuthority;
-          --p;
-        }
-        break;
-      case State::kPathOrAuthority:
-        if (c == '/') {
-          state = State::kAuthority;
-        } else {
-          state = State::kPath;
-          --p;
-        }
-        break;
-      case State::kAuthority:
-        if (c == '@') {
-          if (at_sign_seen) buffer.insert(0, "%40");
-          at_sign_seen = true;
-          for (unsigned char b : buffer) {
-            if (b == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
-            }
-            percent_encode_into(password_token_seen ? url.password : url.username, b, in_userinfo_set);
-          }
-          buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return std::nullopt;
-          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
-          state = State::kHost;
-        } else {
-          buffer.push_back(static_cast<char>(c));
-        }
-        break;
-      case State::kHost:
-        if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return std::nullopt;
-          auto host = parse_host(buffer, !url.is_special());
-          if (!host) return std::nullopt;
-          url.host = std::move(*host);
-          buffer.clear();
-          state = State::kPort;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
-          --p;
-          if (url.is_special() && buffer.empty()) return std::nullopt;
-          auto host = parse_host(buffer, !url.is_special());
-          if (!host) return std::nullopt;
-          url.host = std::move(*host);
-          buffer.clear();
-          state = State::kPathStart;
-        } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(c));
-        }
-        break;
-      case State::kPort:
-        if (is_ascii_digit(c)) {
-          buffer.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
-          if (!buffer.empty()) {
-            std::uint32_t port = 0;
-            for (char d : buffer) {
-              port = port * 10 + static_cast<std::uint32_t>(d - '0');
-              if (port > 65535) return std::nullopt;
-            }
-            auto dflt = default_port(url.scheme);
-            if (dflt && *dflt == port) {
-              url.port.reset();
-            } else {
-              url.port = static_cast<std::uint16_t>(port);
-            }
-            buffer.clear();
-          }
-          state = State::kPathStart;
-          --p;
-        } else {
-          return std::nullopt;
-        }
-        break;
-      case State::kFile:
-        url.host = "";
-        if (c == '/' || c == '\\') {
-          state = State::kFileSlash;
-        } else {
-          state = State::kPath;
-          --p;
-        }
-        break;
-      case State::kFileSlash:
-        if (c == '/' || c == '\\') {
-          state = State::kFileHost;
-        } else {
-          state = State::kPath;
-          --p;
-        }
-        break;
-      case State::kFileHost:
-        if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-          --p;
-          if (is_windows_drive_letter(buffer)) {
-            // The buffer is kept: it becomes the path's first segment.
-            state = State::kPath;
-          } else if (buffer.empty()) {
-            url.host = "";
-            state = State::kPathStart;
-          } else {
-            auto host = parse_host(buffer, false);
-            if (!host) return std::nullopt;
-            url.host = (*host == "localhost") ? std::string() : std::move(*host);
-            buffer.clear();
-            state = State::kPathStart;
-          }
-        } else {
-          buffer.push_back(static_cast<char>(c));
-        }
-        break;
-      case State::kPathStart:
-        if (url.is_special()) {
-          state = State::kPath;
-          if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          url.query = "";
-          state = State::kQuery;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = State::kFragment;
-        } else if (c != kEof) {
-          state = State::kPath;
-          if (c != '/') --p;
-        }
-        break;
-      case State::kPath:
-        if (c == kEof || c == '/' || (url.is_special() && c == '\\') || c == '?' || c == '#') {
-          const bool slash = c == '/' || (url.is_special() && c == '\\');
-          if (is_double_dot(buffer)) {
-            shorten_path(url);
-            if (!slash) url.path.emplace_back();
-          } else if (is_single_dot(buffer) && !slash) {
-            url.path.emplace_back();
-          } else if (!is_single_dot(buffer)) {
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) {
-              buffer[1] = ':';
-            }
-            url.path.push_back(buffer);
-          }
-          buffer.clear();
-          if (c == '?') {
-            url.query = "";
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.fragment = "";
-            state = State::kFragment;
-          }
-        } else {
-          percent_encode_into(buffer, static_cast<unsigned char>(c), in_path_set);
-        }
-        break;
-      case State::kOpaquePath:
-        if (c == '?') {
-          url.query = "";
-          state = State::kQuery;
-        } else if (c == '#') {
-          url.fragment = "";
-          state = State::kFragment;
-        } else if (c == ' ' && (at(p + 1) == '?' || at(p + 1) == '#')) {
-          url.opaque_path += "%20";
-        } else if (c != kEof) {
-          percent_encode_into(url.opaque_path, static_cast<unsigned char>(c), in_c0_control_set);
-        }
-        break;
-      case State::kQuery:
-        if (c == '#') {
-          url.fragment = "";
-          state = State::kFragment;
-        } else if (c != kEof) {
-          percent_encode_into(*url.query, static_cast<unsigned char>(c),
-                              url.is_special() ? in_special_query_set : in_query_set);
-        }
-        break;
-      case State::kFragment:
-        if (c != kEof) percent_encode_into(*url.fragment, static_cast<unsigned char>(c), in_fragment_set);
-        break;
-    }
-    // The standard's rule: stop once a run leaves the pointer on the end of the input.
-    if (p >= n) break;
-  }
-  return url;
+  return to_valid_utf8(input);
 }
+
+// One run of the standard's state machine over a cleaned input, without a base URL. Each state
+// group's step reads the code point at the pointer and answers the next state, or nullopt when the
+// input is not a URL; a step that must see the code point again in the next state steps back.
+class UrlParser {
+ public:
+  explicit UrlParser(std::string input) : input_(std::move(input)), n_(static_cast<std::ptrdiff_t>(input_.size())) {}
+
+  std::optional<WhatwgUrl> run() {
+    for (State state = State::kSchemeStart;; ++p_) {
+      const auto next = step(state, at(p_));
+      if (!next) return std::nullopt;
+      state = *next;
+      // The standard's rule: stop once a run leaves the pointer on the end of the input.
+      if (p_ >= n_) return std::move(url_);
+    }
+  }
+
+ private:
+  using Next = std::optional<State>;
+
+  int at(std::ptrdiff_t i) const {
+    return (i >= 0 && i < n_) ? static_cast<unsigned char>(input_[static_cast<size_t>(i)]) : kEof;
+  }
+  // Where an authority, a host, a port or a path segment ends.
+  bool ends_component(int c) const {
+    return c == kEof || c == '/' || c == '?' || c == '#' || (url_.is_special() && c == '\\');
+  }
+  // Takes `c` again in `state`.
+  State reconsume(State state) {
+    --p_;
+    return state;
+  }
+
+  Next step(State state, int c) {
+    switch (state) {
+      case State::kSchemeStart:  // the first letter of the scheme
+      case State::kScheme:       // the scheme, up to ":"
+        return scheme(state, c);
+      case State::kSpecialAuthoritySlashes:        // "//" after a special scheme, or not
+      case State::kSpecialAuthorityIgnoreSlashes:  // any further slashes and backslashes
+      case State::kPathOrAuthority:                // after "scheme:/": "/" starts an authority
+        return slashes(state, c);
+      case State::kAuthority:  // userinfo, up to the last "@"
+        return authority(c);
+      case State::kHost:  // the host, up to ":" or the authority's end
+        return host(c);
+      case State::kPort:  // the port's digits
+        return port(c);
+      case State::kFile:       // after "file:"
+      case State::kFileSlash:  // after "file:/"
+      case State::kFileHost:   // after "file://": a host or a drive letter
+        return file(state, c);
+      case State::kPathStart:   // where a path would begin
+      case State::kPath:        // a hierarchical path's segments
+      case State::kOpaquePath:  // the path of a scheme without "/"
+        return path(state, c);
+      case State::kQuery:     // after "?"
+      case State::kFragment:  // after "#"
+        return query_or_fragment(state, c);
+    }
+    return std::nullopt;
+  }
+
+  // The scheme, lower-cased; then where the rest starts, by the kind of scheme.
+  Next scheme(State state, int c) {
+    const bool scheme_char =
+        is_ascii_alpha(c) || (state == State::kScheme && (is_ascii_digit(c) || c == '+' || c == '-' || c == '.'));
+    if (scheme_char) {
+      buffer_.push_back(ascii_lower(static_cast<char>(c)));
+      return State::kScheme;
+    }
+    if (state == State::kSchemeStart || c != ':') return std::nullopt;  // no scheme, and no base URL
+    url_.scheme = std::move(buffer_);
+    buffer_.clear();
+    if (url_.scheme == "file") return State::kFile;
+    if (url_.is_special()) return State::kSpecialAuthoritySlashes;
+    if (at(p_ + 1) == '/') {
+      ++p_;
+      return State::kPathOrAuthority;
+    }
+    url_.has_opaque_path = true;
+    return State::kOpaquePath;
+  }
+
+  // The slashes before an authority: a special scheme skips any number of slashes and backslashes;
+  // another scheme has an authority only after "//".
+  Next slashes(State state, int c) {
+    switch (state) {
+      case State::kSpecialAuthoritySlashes:
+        if (c == '/' && at(p_ + 1) == '/') {
+          ++p_;
+          return State::kSpecialAuthorityIgnoreSlashes;
+        }
+        return reconsume(State::kSpecialAuthorityIgnoreSlashes);
+      case State::kSpecialAuthorityIgnoreSlashes:
+        if (c != '/' && c != '\\') return reconsume(State::kAuthority);
+        return State::kSpecialAuthorityIgnoreSlashes;
+      default:  // kPathOrAuthority
+        if (c == '/') return State::kAuthority;
+        return reconsume(State::kPath);
+    }
+  }
+
+  // Userinfo up to the last "@"; at the authority's end the pointer goes back to the host's start.
+  Next authority(int c) {
+    if (c == '@') {
+      if (at_sign_seen_) buffer_.insert(0, "%40");
+      at_sign_seen_ = true;
+      for (unsigned char b : buffer_) {
+        if (b == ':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        percent_encode_into(password_token_seen_ ? url_.password : url_.username, b, in_userinfo_set);
+      }
+      buffer_.clear();
+      return State::kAuthority;
+    }
+    if (ends_component(c)) {
+      if (at_sign_seen_ && buffer_.empty()) return std::nullopt;
+      p_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+      buffer_.clear();
+      return State::kHost;
+    }
+    buffer_.push_back(static_cast<char>(c));
+    return State::kAuthority;
+  }
+
+  // The host, up to a ":" outside brackets or the authority's end.
+  Next host(int c) {
+    const bool port_follows = c == ':' && !inside_brackets_;
+    if (port_follows || ends_component(c)) {
+      if (buffer_.empty() && (port_follows || url_.is_special())) return std::nullopt;
+      auto parsed = parse_host(buffer_, !url_.is_special());
+      if (!parsed) return std::nullopt;
+      url_.host = std::move(*parsed);
+      buffer_.clear();
+      return port_follows ? State::kPort : reconsume(State::kPathStart);
+    }
+    if (c == '[') inside_brackets_ = true;
+    if (c == ']') inside_brackets_ = false;
+    buffer_.push_back(static_cast<char>(c));
+    return State::kHost;
+  }
+
+  // Decimal digits up to 65535; the scheme's default port is dropped.
+  Next port(int c) {
+    if (is_ascii_digit(c)) {
+      buffer_.push_back(static_cast<char>(c));
+      return State::kPort;
+    }
+    if (!ends_component(c)) return std::nullopt;
+    if (!buffer_.empty()) {
+      std::uint32_t port = 0;
+      for (char d : buffer_) {
+        port = port * 10 + static_cast<std::uint32_t>(d - '0');
+        if (port > 65535) return std::nullopt;
+      }
+      const auto dflt = default_port(url_.scheme);
+      if (dflt && *dflt == port) {
+        url_.port.reset();
+      } else {
+        url_.port = static_cast<std::uint16_t>(port);
+      }
+      buffer_.clear();
+    }
+    return reconsume(State::kPathStart);
+  }
+
+  // file: an empty host unless "//" names one ("localhost" counts as none); a Windows drive
+  // letter where the host would be is the path's first segment.
+  Next file(State state, int c) {
+    switch (state) {
+      case State::kFile:
+        url_.host = "";
+        if (c == '/' || c == '\\') return State::kFileSlash;
+        return reconsume(State::kPath);
+      case State::kFileSlash:
+        if (c == '/' || c == '\\') return State::kFileHost;
+        return reconsume(State::kPath);
+      default:  // kFileHost
+        if (!ends_component(c)) {
+          buffer_.push_back(static_cast<char>(c));
+          return State::kFileHost;
+        }
+        --p_;
+        if (is_windows_drive_letter(buffer_)) return State::kPath;  // the buffer is kept as the segment
+        if (buffer_.empty()) {
+          url_.host = "";
+          return State::kPathStart;
+        }
+        auto parsed = parse_host(buffer_, false);
+        if (!parsed) return std::nullopt;
+        url_.host = (*parsed == "localhost") ? std::string() : std::move(*parsed);
+        buffer_.clear();
+        return State::kPathStart;
+    }
+  }
+
+  // The path: segments with "." and ".." resolved, or an opaque path after a scheme without "/".
+  Next path(State state, int c) {
+    switch (state) {
+      case State::kPathStart:
+        if (url_.is_special()) return (c != '/' && c != '\\') ? reconsume(State::kPath) : State::kPath;
+        if (c == '?' || c == '#') return query_or_fragment_start(c);
+        if (c == kEof) return State::kPathStart;
+        return c != '/' ? reconsume(State::kPath) : State::kPath;
+      case State::kPath:
+        if (!ends_component(c)) {
+          percent_encode_into(buffer_, static_cast<unsigned char>(c), in_path_set);
+          return State::kPath;
+        }
+        end_segment(c == '/' || (url_.is_special() && c == '\\'));
+        if (c == '?' || c == '#') return query_or_fragment_start(c);
+        return State::kPath;
+      default:  // kOpaquePath
+        if (c == '?' || c == '#') return query_or_fragment_start(c);
+        if (c == ' ' && (at(p_ + 1) == '?' || at(p_ + 1) == '#')) {
+          url_.opaque_path += "%20";
+        } else if (c != kEof) {
+          percent_encode_into(url_.opaque_path, static_cast<unsigned char>(c), in_c0_control_set);
+        }
+        return State::kOpaquePath;
+    }
+  }
+
+  // Closes the segment in the buffer; `slash`: another segment follows.
+  void end_segment(bool slash) {
+    if (is_double_dot(buffer_)) {
+      shorten_path(url_);
+      if (!slash) url_.path.emplace_back();
+    } else if (is_single_dot(buffer_) && !slash) {
+      url_.path.emplace_back();
+    } else if (!is_single_dot(buffer_)) {
+      if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+      url_.path.push_back(buffer_);
+    }
+    buffer_.clear();
+  }
+
+  // "?" opens the query, "#" the fragment.
+  State query_or_fragment_start(int c) {
+    if (c == '?') {
+      url_.query = "";
+      return State::kQuery;
+    }
+    url_.fragment = "";
+    return State::kFragment;
+  }
+
+  // The query up to "#", then the fragment to the end, each percent-encoded by its own set.
+  Next query_or_fragment(State state, int c) {
+    if (state == State::kQuery) {
+      if (c == '#') return query_or_fragment_start(c);
+      if (c != kEof) {
+        percent_encode_into(*url_.query, static_cast<unsigned char>(c),
+                            url_.is_special() ? in_special_query_set : in_query_set);
+      }
+      return State::kQuery;
+    }
+    if (c != kEof) percent_encode_into(*url_.fragment, static_cast<unsigned char>(c), in_fragment_set);
+    return State::kFragment;
+  }
+
+  const std::string input_;
+  const std::ptrdiff_t n_;
+  std::ptrdiff_t p_ = 0;  // the pointer
+  WhatwgUrl url_;
+  std::string buffer_;
+  bool at_sign_seen_ = false, inside_brackets_ = false, password_token_seen_ = false;
+};
+
+}  // namespace
+
+std::optional<WhatwgUrl> parse_whatwg_url(std::string_view raw) { return UrlParser(clean_input(raw)).run(); }
 
 }  // namespace pictorium
