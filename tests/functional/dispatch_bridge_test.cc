@@ -52,12 +52,7 @@ class DispatchThroughBridgeTest : public testing::Test {
     options.env["PATH"] = (*dir_ / "bin").string() + ":/usr/bin:/bin";
     options.env["ARGS_LOG"] = (*dir_ / "args.json").string();
     options.env["RELEASE"] = (*dir_ / "release").string();
-    options.seams = {"loopback-downloads"};
-    options.env["PICTORIUM_TEST_DOWNLOADS"] = Json{{"resolve_overrides", settings.resolve_overrides},
-                                                   {"ca_file", settings.ca_file},
-                                                   {"connect_timeout_seconds", settings.connect_timeout_seconds},
-                                                   {"low_speed_seconds", settings.low_speed_seconds}}
-                                                  .dump();
+    test::use_loopback_downloads(options, settings);
     app_ = App::launch(options).release();
     ASSERT_TRUE(app_->wait_for_page());
   }

@@ -212,7 +212,9 @@ TEST_F(PageFontsTest, NewestEmojiDrawInColourInsideTheirCells) {
     const Picture picture(*app_, png, box(cell, -4, -4));
     const double area = glyph.width * glyph.height;
     EXPECT_GT(picture.count(glyph, ink) / area, 0.15) << "the glyph is drawn";
-    if (!grey) EXPECT_GT(picture.count(glyph, tinted) / area, 0.1) << "in colour";
+    if (!grey) {
+      EXPECT_GT(picture.count(glyph, tinted) / area, 0.1) << "in colour";
+    }
     EXPECT_EQ(picture.count(inside, ink), picture.count(glyph_reach, ink)) << "no ink outside the glyph's box";
   }
 }

@@ -97,12 +97,7 @@ TEST(StalledDownloads, HoldUpNeitherTheStoreNorTheClipboardAndEachEndsWithItsTim
   auto settings = server.client_settings();
   settings.resolve_overrides.push_back(host + ":" + std::to_string(silent.port()) + ":127.0.0.1");
   test::LaunchOptions options;
-  options.seams = {"loopback-downloads"};
-  options.env["PICTORIUM_TEST_DOWNLOADS"] = Json{{"resolve_overrides", settings.resolve_overrides},
-                                                 {"ca_file", settings.ca_file},
-                                                 {"connect_timeout_seconds", settings.connect_timeout_seconds},
-                                                 {"low_speed_seconds", settings.low_speed_seconds}}
-                                                .dump();
+  test::use_loopback_downloads(options, settings);
   auto app = App::launch(options);
   ASSERT_TRUE(app->wait_for_page());
 

@@ -249,6 +249,15 @@ App::~App() {
   if (own_home_) fs::remove_all(home_, ignored);
 }
 
+void use_loopback_downloads(LaunchOptions& options, const HttpClientSettings& settings) {
+  options.seams.push_back("loopback-downloads");
+  options.env["PICTORIUM_TEST_DOWNLOADS"] = Json{{"resolve_overrides", settings.resolve_overrides},
+                                                 {"ca_file", settings.ca_file},
+                                                 {"connect_timeout_seconds", settings.connect_timeout_seconds},
+                                                 {"low_speed_seconds", settings.low_speed_seconds}}
+                                                .dump();
+}
+
 fs::path data_dir_in(const fs::path& home) { return home / ".local/share/com.corvane.pictorium"; }
 
 fs::path preference_file(const fs::path& home) { return data_dir_in(home) / "pictorium-store.json"; }

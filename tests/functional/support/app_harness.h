@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http_client.h"
 #include "test_files.h"
 
 namespace pictorium::test {
@@ -48,6 +49,10 @@ struct EvalResult {
   Json value;
   std::string error;
 };
+
+// Sends the test host's downloads to a loopback server: its "loopback-downloads" switch, and the
+// client settings (names resolved to loopback, the test CA, time limits) that the switch reads.
+void use_loopback_downloads(LaunchOptions& options, const HttpClientSettings& settings);
 
 // The application's data folder, and its preference file in it, for a host launched with `home`.
 std::filesystem::path data_dir_in(const std::filesystem::path& home);
