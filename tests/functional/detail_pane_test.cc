@@ -24,8 +24,8 @@ namespace pictorium {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::App;
-using testing::Json;
+using test::App;
+using test::Json;
 
 constexpr const char* kSaved = "GIF已保存到下载目录";
 constexpr const char* kFailed = "GIF下载失败，请稍后再试";
@@ -87,7 +87,7 @@ std::string toast_shows(const std::string& text) {
   return "return document.querySelector('.toast')?.textContent === " + Json(text).dump() + ";";
 }
 
-class DetailPaneTest : public ::testing::Test {
+class DetailPaneTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Only the proxy given to the host below; nothing from the environment.
@@ -109,7 +109,7 @@ class DetailPaneTest : public ::testing::Test {
     server_->serve(animated_path("1f600"), *animated_gif_);
     server_->serve(animated_path("1f44d"), *animated_gif_);
 
-    testing::LaunchOptions options;
+    test::LaunchOptions options;
     options.seams = {"loopback-downloads"};
     options.env["PICTORIUM_TEST_DOWNLOADS"] = Json{{"ca_file", server_->ca_file()}, {"low_speed_seconds", 5}}.dump();
     options.env["https_proxy"] = server_->proxy_url();
@@ -189,7 +189,7 @@ TEST_F(DetailPaneTest, AnimatedDownloadSavesTheServedBytesAndSaysSo) {
   const int y = window_height - box["viewport"].get<int>() + static_cast<int>(box["y"].get<double>());
   const std::string pixel = app_->x_command("convert 'png:" + png.string() + "' -crop 1x1+" + std::to_string(x) + "+" +
                                             std::to_string(y) + " -depth 8 txt:- | tail -n 1");
-  EXPECT_THAT(pixel, ::testing::HasSubstr("#E8553D")) << "at " << x << "," << y;
+  EXPECT_THAT(pixel, testing::HasSubstr("#E8553D")) << "at " << x << "," << y;
 
   ASSERT_EQ(app_->eval("document.querySelector('.gif-download-icon-button').click(); return true;"), true);
   ASSERT_TRUE(app_->wait_for(toast_shows(kSaved))) << app_->stderr_text();
