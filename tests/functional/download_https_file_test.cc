@@ -78,6 +78,13 @@ class DownloadHttpsFileTest : public testing::Test {
   Result<std::string> download(std::string_view path, std::string_view filename) {
     return download_and_wait(server_->url(kHost, path), filename, server_->client_settings());
   }
+  // For many transfers at once from the one-threaded loopback server: on a busy machine a stream can
+  // wait seconds for its turn, which the short stall limit would take for a stalled server.
+  Result<std::string> download_among_many(std::string_view path, std::string_view filename) {
+    auto settings = server_->client_settings();
+    settings.low_speed_seconds = 60;
+    return download_and_wait(server_->url(kHost, path), filename, settings);
+  }
   fs::path downloads() const { return home_ / "Downloads"; }
   std::string saved_path(std::string_view name) const { return (downloads() / name).string(); }
 
@@ -395,7 +402,7 @@ TEST_F(DownloadHttpsFileTest, TwentyConcurrentDownloadsAreAllIntact) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kCount; ++i) {
     threads.emplace_back([&, i] {
-      results[i] = download("/chunked/" + std::to_string(kSize) + "?seed=" + std::to_string(i),
+      results[i] = download_among_many("/chunked/" + std::to_string(kSize) + "?seed=" + std::to_string(i),
                             "c" + std::to_string(i) + ".gif");
     });
   }
@@ -415,7 +422,7 @@ TEST_F(DownloadHttpsFileTest, ConcurrentSavesOfOneNameNeverMixTheirBodies) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kCount; ++i) {
     threads.emplace_back([&, i] {
-      (void)download("/bytes/" + std::to_string(kSize) + "?seed=" + std::to_string(100 + i), "same.gif");
+      (void)download_among_many("/bytes/" + std::to_string(kSize) + "?seed=" + std::to_string(100 + i), "same.gif");
     });
   }
   for (auto& t : threads) t.join();
