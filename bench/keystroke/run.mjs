@@ -129,10 +129,19 @@ async function launchWindow(executable, name) {
   while (!(await evaluate(ready))) await new Promise((done) => setTimeout(done, 20));
   const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
   const window = xdotool("search", "--onlyvisible", "--pid", String(host.pid), "--name", "^Pictorium$").split("\n")[0];
-  xdotool("windowfocus", "--sync", window);
+  // Keys go to the window with the X focus; GTK ignores the synthetic events xdotool sends otherwise.
+  const focus = async () => {
+    for (let attempt = 0; attempt < 50; attempt += 1) {
+      xdotool("windowfocus", "--sync", window);
+      if (await evaluate("return document.hasFocus();")) return;
+      await new Promise((done) => setTimeout(done, 50));
+    }
+    throw new Error("the window did not take the focus");
+  };
+  await focus();
   return {
     name,
-    focus: () => xdotool("windowfocus", "--sync", window),
+    focus,
     settle: (text) => evaluate(settleScript(text)),
     arm: () => evaluate(armScript),
     press: (c) => xdotool(c.key === "BackSpace" || (c.key.length === 1 && c.key < "\u0080") ? "key" : "type", "--window", window, c.key),

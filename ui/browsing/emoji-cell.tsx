@@ -56,7 +56,7 @@ function fillGrid(grid: HTMLElement, records: readonly EmojiRecord[]) {
     grid.append(fragment);
     return;
   }
-  let cursor = grid.firstChild;
+  let cursor: ChildNode | null = grid.firstChild;
   for (const record of records) {
     const cell = cellFor(record, grid, placed);
     if (cell === cursor) cursor = cursor.nextSibling;
