@@ -214,7 +214,7 @@ async function sample(target, c) {
       result = await target.result();
     } catch (error) {
       // The window had not got the X focus yet: the key went nowhere and changed nothing.
-      if (attempt === 3 || !String(error).includes("no keystroke arrived")) throw error;
+      if (attempt === 3 || !String(error).includes("no keystroke arrived")) throw new Error(`${target.name}, ${c.name}: ${error.message}`);
       await target.focus();
       await target.arm();
     }
