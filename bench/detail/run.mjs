@@ -11,12 +11,10 @@
 //   - the animated-emoji data: from the start of the callback of the pane's 600ms timer to the frame
 //     painted with the animated section (fetch on loopback, parse, validation, index, render),
 //     10 fresh pages.
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "@playwright/test";
+import { buildPage, median, servePage } from "../support/built-page.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -32,40 +30,6 @@ const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4v5sBAAOsAc8UpFfpAAAAAElFTkSuQmCC",
   "base64",
 );
-
-function build() {
-  execFileSync("npx", ["vite", "build", "--logLevel", "error"], {
-    cwd: repo,
-    env: { ...process.env, PICTORIUM_DIST_DIR: out },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
-
-function serve() {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
-    const file = join(out, path === "/" ? "index.html" : path);
-    if (!file.startsWith(out)) {
-      response.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 // Runs in the page before its script: notes when the callbacks of the pane's two timers start.
 function noteTimers() {
@@ -178,8 +142,8 @@ async function measureData(browser, url) {
 
 const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
 
-build();
-const server = await serve();
+buildPage(repo, out);
+const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",

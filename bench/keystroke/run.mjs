@@ -13,12 +13,12 @@
 // was handled: the first frame's callbacks run after React's commit, and the second's once that
 // frame (style, layout, paint of the new list) has been produced. Both legs are printed.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer as createHttpServer } from "node:http";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { chromium } from "@playwright/test";
+import { servePage } from "../support/built-page.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const build = resolve(process.argv[2] ?? "build");
@@ -156,26 +156,8 @@ async function launchWindow(executable, name) {
 
 // --- Chromium -------------------------------------------------------------------------------------
 
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
-
-function serve(out) {
-  const server = createHttpServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
-    const file = join(out, path === "/" ? "index.html" : path);
-    if (!file.startsWith(out)) return void response.writeHead(403).end();
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      return void response.writeHead(404).end();
-    }
-    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
 async function launchChromium(out, name) {
-  const server = await serve(out);
+  const server = await servePage(out);
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],

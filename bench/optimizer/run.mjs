@@ -10,12 +10,10 @@
 // For each, the renderer main thread's work from the event to the commit of the frame that shows
 // its outcome (script, style, layout, paint; from a Chromium trace, idle gaps left out), which the
 // goals are about, and the time to that frame painted, which adds the wait for the next frame.
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "@playwright/test";
+import { buildPage, median, servePage } from "../support/built-page.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -26,34 +24,6 @@ const HISTORY_ITEMS = 50;
 
 const GOAL_RENDER_MS = 16;
 const GOAL_KEYSTROKE_MS = 1000 / 60;
-
-function build() {
-  execFileSync("npx", ["vite", "build", "--logLevel", "error"], {
-    cwd: repo,
-    env: { ...process.env, PICTORIUM_DIST_DIR: out },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
-
-function serve() {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
-    const file = join(out, path === "/" ? "index.html" : path);
-    if (!file.startsWith(out)) {
-      response.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
 
 // Texts of the length people optimise: a sentence or two, and the same with emoji added.
 function historyItems() {
@@ -103,12 +73,6 @@ async function traced(browser, page, action) {
   await action();
   return JSON.parse((await browser.stopTracing()).toString()).traceEvents;
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 // Arms a one-shot probe for the next press on the Optimizer tab: from the click's time stamp to
 // the frame painted after the page's commit (seen by a mutation observer).
@@ -206,8 +170,8 @@ async function measureKeystrokes(browser, page) {
 
 const ms = (value) => `${value.toFixed(1).padStart(6)} ms`;
 
-build();
-const server = await serve();
+buildPage(repo, out);
+const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",

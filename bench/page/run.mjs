@@ -9,13 +9,12 @@
 //   - a keystroke in the search box to its results painted: "a" (1,790 results, all rendered at
 //     once) typed into the empty box, and the last "g" of "grinning", median of 10 each;
 //   - the built script module, decoded and brotli-compressed (quality 11).
-import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
-import { createServer } from "node:http";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants as zlib } from "node:zlib";
 import { chromium } from "@playwright/test";
+import { buildPage, median, servePage } from "../support/built-page.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -24,40 +23,6 @@ const RUNS = 10;
 
 const GOAL_FIRST_GRID_MS = 150;
 const GOAL_KEYSTROKE_MS = 100;
-
-function build() {
-  execFileSync("npx", ["vite", "build", "--logLevel", "error"], {
-    cwd: repo,
-    env: { ...process.env, PICTORIUM_DIST_DIR: out },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
-}
-
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
-
-function serve() {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, "http://x").pathname;
-    const file = join(out, path === "/" ? "index.html" : path);
-    if (!file.startsWith(out)) {
-      response.writeHead(403).end();
-      return;
-    }
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 // Resolves after the frame that follows the first committed grid has been painted.
 function watchFirstGrid() {
@@ -148,8 +113,8 @@ function moduleSizes() {
 const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
 const kib = (value) => `${(value / 1024).toFixed(1).padStart(8)} KiB`;
 
-build();
-const server = await serve();
+buildPage(repo, out);
+const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({
   executablePath: "/usr/bin/chromium",
