@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Memory after use: the whole process tree's PSS after a search and a scroll through every category,
+# Pictorium beside GNOME Characters (interleaved, warm caches, min / median / max), with the shell's
+# memory-pressure limits and with the engine's own; and the page's frame intervals during a scroll
+# and a search under each (bench/memory/run.mjs). Goal: PSS within 1.1x of GNOME Characters.
+# Usage: bench/memory.bench.sh [BUILD_DIR] [RUNS]   (runs under Xvfb when DISPLAY is unset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+if [[ -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@"
+fi
+[[ -x $build/tests/pictorium_test_host ]] || { echo "build $build/tests/pictorium_test_host first"; exit 1; }
+command -v xdotool >/dev/null && command -v import >/dev/null || { echo "needs xdotool and imagemagick"; exit 1; }
+node bench/memory/run.mjs "$build" "${2:-5}"
