@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Memory after use: the whole process tree's PSS after a search and a scroll through every category,
-# Pictorium beside GNOME Characters (interleaved, warm caches, min / median / max), with the shell's
-# memory-pressure limits and with the engine's own; and the page's frame intervals during a scroll
-# and a search under each (bench/memory/run.mjs). Goal: PSS within 1.1x of GNOME Characters.
+# Pictorium beside GNOME Characters (interleaved, warm caches, min / median / max), and the page's
+# frame intervals during the scroll and the search (bench/memory/run.mjs). Goal: PSS within 1.1x of
+# GNOME Characters.
 # Usage: bench/memory.bench.sh [BUILD_DIR] [RUNS]   (runs under Xvfb when DISPLAY is unset)
 set -euo pipefail
 cd "$(dirname "$0")/.."

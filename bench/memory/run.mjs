@@ -1,9 +1,9 @@
 // Memory after use: the whole process tree's PSS after a search and a scroll through every
-// category, for Pictorium (the shell's memory-pressure limits, and the engine's own for comparison)
-// and GNOME Characters, launched interleaved on one display with warm caches. Also the frame
-// intervals of Pictorium's page during a scroll and a search, with each set of limits, so that
-// releasing memory is seen not to cost smoothness.
-// Usage: node bench/memory/run.mjs BUILD_DIR [RUNS]   (needs DISPLAY; see bench/memory.bench.sh)
+// category, for Pictorium and GNOME Characters, launched interleaved on one display with warm
+// caches. Also the frame intervals of Pictorium's page during the search and the scroll, the
+// baseline against which a change that releases memory must show no jank.
+// Usage: node bench/memory/run.mjs BUILD_DIR [RUNS]   (needs DISPLAY; see bench/memory.bench.sh);
+// MEMORY_BENCH_ONLY=NAME runs one program alone.
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -110,7 +110,7 @@ const scroll = framesDuring(`const list = document.querySelector('.emoji-list');
   if (document.querySelector('.emoji-grid-placeholder')) throw new Error('a category was never rendered');
   list.scrollTop = 0;`);
 
-async function pictorium(seams) {
+async function pictorium() {
   const { home, env } = freshHome();
   const socket = join(home, "control.sock");
   let connection;
@@ -119,7 +119,7 @@ async function pictorium(seams) {
     server.listen(socket);
   });
   const host = spawn(join(build, "tests/pictorium_test_host"), [], {
-    env: { ...env, PICTORIUM_TEST_CONTROL: socket, PICTORIUM_TEST_SEAMS: seams },
+    env: { ...env, PICTORIUM_TEST_CONTROL: socket },
     stdio: "ignore",
   });
   await connected;
@@ -196,7 +196,6 @@ async function characters() {
   }
   await sleep(settleMs);
   const memory = treePss(app.pid);
-  if (process.env.MEMORY_BENCH_SHOT) execFileSync("import", ["-window", "root", process.env.MEMORY_BENCH_SHOT]);
   await stop(app);
   rmSync(home, { recursive: true, force: true });
   return { pss: memory.pss, memory };
@@ -204,10 +203,7 @@ async function characters() {
 
 // --- Runs, interleaved ---
 
-const programs = [
-  ["pictorium", () => pictorium("")],
-  ["pictorium-engine", () => pictorium("engine-memory")],
-];
+const programs = [["pictorium", pictorium]];
 if (existsSync("/usr/bin/gnome-characters")) programs.push(["gnome-characters", characters]);
 const results = Object.fromEntries(programs.map(([name]) => [name, []]));
 const only = process.env.MEMORY_BENCH_ONLY;
@@ -233,11 +229,12 @@ for (const [name] of programs) console.log(`  ${name.padEnd(18)} ${range(results
 const peer = results["gnome-characters"];
 if (peer) {
   const p = median(peer.map((r) => r.pss));
-  for (const name of ["pictorium", "pictorium-engine"].filter((n) => results[n]?.length)) {
-    const v = results[name].map((r) => r.pss / p);
-    const m = median(results[name].map((r) => r.pss)) / p;
-    console.log(`  ${name} / gnome-characters: ${m.toFixed(2)}x (runs ${Math.min(...v).toFixed(2)}–${Math.max(...v).toFixed(2)})` +
-      (name === "pictorium" ? `   goal <= ${goal}x: ${m <= goal ? "met" : "not met"}` : ""));
+  const ours = results.pictorium ?? [];
+  if (ours.length) {
+    const v = ours.map((r) => r.pss / p);
+    const m = median(ours.map((r) => r.pss)) / p;
+    console.log(`  pictorium / gnome-characters: ${m.toFixed(2)}x of the medians (each run against that median ` +
+      `${Math.min(...v).toFixed(2)}–${Math.max(...v).toFixed(2)})   goal <= ${goal}x: ${m <= goal ? "met" : "not met"}`);
   }
 }
 console.log("medians of the parts (MiB): anonymous / file-backed / shared memory; by process");
@@ -248,8 +245,9 @@ for (const [name] of programs) {
   console.log(`  ${name.padEnd(18)} ${mib(median(m.map((r) => r.anon)))} / ${mib(median(m.map((r) => r.file)))} / ` +
     `${mib(median(m.map((r) => r.shmem)))}; ${parts}`);
 }
+console.log("  (file-backed PSS is the libraries' share: it falls when other processes on the machine map the same libraries)");
 console.log("frame intervals of the page during a search and a scroll (ms: median / p95 / max; frames over 50 ms):");
-for (const name of ["pictorium", "pictorium-engine"].filter((n) => results[n]?.length)) {
+for (const name of ["pictorium"].filter((n) => results[n]?.length)) {
   for (const pass of ["frames", "again"]) {
     const all = results[name].flatMap((r) => r[pass]);
     const slow = all.filter((f) => f > 50).length;
