@@ -119,6 +119,13 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
   // start-up and 120 MiB. A renderer the user chose through the environment still wins. It goes
   // together with the CPU painting in window.cc.
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  // For the same reason nothing here draws with GL, yet on X11 GDK loads and initialises the GL
+  // driver when it opens the display (to pick a visual), in this process and again in the web
+  // process, and WebKit sets up its DMA-BUF renderer, which only carries composited frames and
+  // the view never composites. Over Mesa's software driver that was about 130 ms of a 0.77 s
+  // start-up (exec to the first grid on screen). The web process inherits both variables.
+  g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   // Without a display nothing can be shown: a build failure, not a crash inside GTK.
   if (!gtk_init_check()) return "failed to initialise GTK: cannot open the display";
