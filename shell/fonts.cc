@@ -26,7 +26,23 @@
 // fallback's advance, then never re-shapes the cells that content-visibility kept off screen when
 // the font arrives (measured: 🫪 and 🫯 kept boxes 31 px wide for glyphs 38.7 px wide, off
 // centre). A FontFace made from bytes is ready when it is made, before the page lays anything out.
+//
+// The stack names more families than "PingFang SC": Inter before it, "Microsoft YaHei",
+// -apple-system, BlinkMacSystemFont and "Segoe UI" after it. WebKit asks fontconfig for each
+// name it reaches, once per font size and weight, and a name this system lacks costs about 180
+// fontconfig matches (the alias checks of its substituted pattern) before it is passed over; Inter
+// comes first, and every emoji written with U+FE0F walks the whole stack. That was most of the
+// page's first layout (4,245 matches, about 90 ms of the 140 ms from the first grid's commit to its
+// frame). So every one of those names the system lacks gets the same faces as "PingFang SC": a
+// character still reaches the same face first, and no name is left for fontconfig to refuse. The
+// supplement's face goes only to the first family defined (its bytes would be parsed once per
+// family): a character it draws is drawn there before any later family is tried, and one it lacks
+// falls through to the emoji and CJK faces, which every family has.
 #include "fonts.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <array>
 
 #include "app_private.h"
 #include "fonts/emoji_supplement.h"
@@ -55,6 +71,9 @@ constexpr char kPageFamily[] = "PingFang SC";
 // text wants, so bold text gets the CJK font's bold face (the page allows no synthesis).
 constexpr char kWeights[] = "1 1000";
 constexpr char kEmojiSupplementResource[] = "/pictorium/shell/fonts/emoji-supplement.ttf";
+// The page's font stack (ui/styles.css) without its generic families, in its order.
+constexpr std::array<const char*, 6> kPageStack = {"Inter",         kPageFamily,          "Microsoft YaHei",
+                                                   "-apple-system", "BlinkMacSystemFont", "Segoe UI"};
 
 // The supplement's bytes; they point into the executable's resource section.
 std::string_view emoji_supplement_font() {
@@ -78,25 +97,60 @@ std::vector<PageFontFace> page_font_faces() {
   };
 }
 
-// The faces, added to the document's font set in reverse order of preference: where the faces'
-// ranges overlap, WebKit tries the face added last first. A style sheet's faces would always go
-// before the faces a script adds, whatever the order, so none of them comes from a style sheet.
-std::string platform_font_script() {
-  std::string script = "{ const add = (source, range) => document.fonts.add(new FontFace(\"" +
-                       std::string(kPageFamily) + "\", source, { weight: \"" + kWeights +
-                       "\", unicodeRange: range || \"U+0-10FFFF\" }));\n";
-  const auto faces = page_font_faces();
-  for (auto face = faces.rbegin(); face != faces.rend(); ++face) {
-    if (!face->local_family.empty()) {
-      script += "add('local(\"" + face->local_family + "\")', \"" + face->unicode_range + "\");\n";
-      continue;
+std::vector<PageFontFamily> page_font_families(const std::function<bool(const std::string&)>& installed) {
+  std::vector<PageFontFamily> families;
+  for (const char* name : kPageStack) {
+    if (name != std::string_view(kPageFamily) && installed(name)) continue;
+    auto faces = page_font_faces();
+    if (!families.empty()) std::erase_if(faces, [](const PageFontFace& face) { return face.local_family.empty(); });
+    families.push_back({name, std::move(faces)});
+  }
+  return families;
+}
+
+bool system_has_font_family(const std::string& family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+  // As WebKit decides: the font fontconfig matches counts only if one of its family names is the
+  // name asked for or one the configuration binds to it strongly (an alias of the same font), not
+  // one of the defaults it appends.
+  bool found = false;
+  FcChar8* name = nullptr;
+  for (int i = 0; font && !found && FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+    FcValue value;
+    FcValueBinding binding;
+    for (int j = 0; !found && FcPatternGetWithBinding(pattern, FC_FAMILY, j, &value, &binding) == FcResultMatch; ++j) {
+      found = binding == FcValueBindingStrong && value.type == FcTypeString && FcStrCmpIgnoreCase(name, value.u.s) == 0;
     }
-    g_autofree char* base64 = g_base64_encode(reinterpret_cast<const guchar*>(face->data.data()), face->data.size());
-    script += std::string("{ const text = atob(\"") + base64 +
-              "\"); const bytes = new Uint8Array(text.length);"
-              " for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);"
-              " add(bytes, \"" +
-              face->unicode_range + "\"); }\n";
+  }
+  if (font) FcPatternDestroy(font);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+// Each family's faces, added to the document's font set in reverse order of preference: where the
+// faces' ranges overlap, WebKit tries the face added last first. A style sheet's faces would always
+// go before the faces a script adds, whatever the order, so none of them comes from a style sheet.
+std::string platform_font_script() {
+  std::string script = "{ const add = (family, source, range) => document.fonts.add(new FontFace(family, source, "
+                       "{ weight: \"" + std::string(kWeights) + "\", unicodeRange: range || \"U+0-10FFFF\" }));\n";
+  for (const auto& family : page_font_families(system_has_font_family)) {
+    for (auto face = family.faces.rbegin(); face != family.faces.rend(); ++face) {
+      const std::string args = "\"" + family.name + "\", ";
+      if (!face->local_family.empty()) {
+        script += "add(" + args + "'local(\"" + face->local_family + "\")', \"" + face->unicode_range + "\");\n";
+        continue;
+      }
+      g_autofree char* base64 = g_base64_encode(reinterpret_cast<const guchar*>(face->data.data()), face->data.size());
+      script += std::string("{ const text = atob(\"") + base64 +
+                "\"); const bytes = new Uint8Array(text.length);"
+                " for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);"
+                " add(" + args + "bytes, \"" + face->unicode_range + "\"); }\n";
+    }
   }
   return script + "}\n";
 }
