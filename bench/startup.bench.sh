@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Start-up: time from exec to the page's first painted frame (median of 5) and the whole process
-# tree's PSS 3 s later, for Pictorium, GNOME Characters (time to its emoji grid) and an empty GTK 4
-# window, printed with the ratios ours/peer. Goal: first paint within 1.0x of GNOME Characters.
-# Usage: bench/startup.bench.sh [BUILD_DIR]   (runs under Xvfb when DISPLAY is unset)
+# Start-up: time from exec to the first frame that shows each program's emoji grid, and the whole
+# process tree's PSS 3 s later, for
+#   pictorium         the test build of the host: the first frame drawn after the page committed its
+#                     first emoji grid (bench/startup/probe.c, mode grid)
+#   gnome-characters  its first frame, which already holds its emoji grid
+#   empty-gtk4        an empty GTK 4 window of our size: its first frame
+# printed as min/median/max with the ratios ours/peer: of the medians, and the range of the ratios
+# within a round. Goal: Pictorium's median at most GNOME Characters'.
+#
+# The comparison is fair: every program keeps one profile (HOME and XDG folders) over all its runs,
+# all of them share one Mesa shader cache (GNOME Characters and the empty window draw with GL over
+# llvmpipe and would otherwise compile their shaders on every start), each runs once untimed first,
+# and the runs are interleaved: a round runs every program once, in an order that rotates.
+# Usage: bench/startup.bench.sh [BUILD_DIR]   STARTUP_RUNS=N rounds (default 9); runs under Xvfb
+# with a private session bus when DISPLAY is unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -12,48 +23,93 @@ fi
 
 out=bench/out/startup
 mkdir -p "$out"
-cc -O2 -o "$out/probe" bench/startup/probe.c $(pkg-config --cflags --libs x11)
+cc -O2 -o "$out/probe" bench/startup/probe.c $(pkg-config --cflags --libs x11 xdamage)
 cc -O2 -o "$out/empty_window" bench/startup/empty_window.c $(pkg-config --cflags --libs gtk4)
 host=$build/tests/pictorium_test_host
 [[ -x $host ]] || { echo "build $host first (cmake --build $build --target pictorium_test_host)"; exit 1; }
 
-runs=5
-# One sample: a fresh HOME and XDG folders, so that no run reuses another's profile or caches.
+runs=${STARTUP_RUNS:-9}
+root=$(mktemp -d /tmp/pictorium-startup-XXXXXX)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/shader-cache"
+
+names=(pictorium)
+commands=("grid:400 $host")
+if command -v gnome-characters >/dev/null; then
+  names+=(gnome-characters)
+  commands+=("colours:400 gnome-characters")
+else
+  echo "gnome-characters is not installed (tools/install-deps.sh --bench): no peer to compare with"
+fi
+names+=(empty-gtk4)
+commands+=("paint $out/empty_window")
+
+# One run of program $1 (an index): prints the probe's line.
 sample() {
-  local home
-  home=$(mktemp -d /tmp/pictorium-bench-XXXXXX)
+  local home=$root/${names[$1]}
   mkdir -p "$home/.local/share" "$home/.cache" "$home/.config"
+  # shellcheck disable=SC2086 # the command is a probe mode and a program, split on purpose
   HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache XDG_CONFIG_HOME=$home/.config \
-    GDK_BACKEND=x11 "$out/probe" "$@" || true
-  rm -rf "$home"
+    MESA_SHADER_CACHE_DIR=$root/shader-cache GDK_BACKEND=x11 "$out/probe" ${commands[$1]} || true
 }
 
-# Median of the runs' start-up times, and the PSS of the median run.
-measure() {
-  local name=$1
-  shift
-  local lines=()
-  for _ in $(seq $runs); do lines+=("$(sample "$@")"); done
-  printf '%s\n' "${lines[@]}" | sed -n 's/startup_ms=\([0-9.na]*\) pss_kib=\([0-9]*\)/\1 \2/p' | sort -n |
-    awk -v name="$name" '{ t[NR]=$1; p[NR]=$2 } END { m=int((NR+1)/2); printf "%s %s %s\n", name, t[m], p[m] }'
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+for i in "${!names[@]}"; do sample "$i" >/dev/null; done
+results=$root/results
+for round in $(seq "$runs"); do
+  for k in "${!names[@]}"; do
+    i=$(((k + round) % ${#names[@]}))
+    echo "${names[$i]} $round $(sample "$i")" >>"$results"
+  done
+done
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
+# Field $2 of the lines of program $1, as "min median max" (median of an even count: the mean of
+# the middle two), "nan" when no run showed the window.
+stats() {
+  awk -v name="$1" -v key="$2" '$1 == name { for (i = 3; i <= NF; i++) if (index($i, key "=") == 1) print substr($i, length(key) + 2) }' \
+    "$results" | { grep -v nan || true; } | sort -n |
+    awk '{ v[NR] = $1 } END {
+      if (!NR) { print "nan nan nan"; exit }
+      m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%s %s %s\n", v[1], m, v[NR] }'
 }
 
-results=$(
-  measure pictorium control "$host"
-  if command -v gnome-characters >/dev/null; then measure gnome-characters colours:400 gnome-characters; fi
-  measure empty-gtk4 paint "$out/empty_window"
-)
+echo "start-up, exec to the first frame showing the emoji grid: $runs interleaved rounds, warm profiles," \
+  "one warm shader cache (load average $load_before -> $load_after on $(nproc) cores)"
+printf '%-18s %7s %7s %7s   %s\n' program "min ms" median max "tree PSS MiB (median)"
+declare -A median
+for name in "${names[@]}"; do
+  read -r lo mid hi <<<"$(stats "$name" startup_ms)"
+  read -r _ pss _ <<<"$(stats "$name" pss_kib)"
+  median[$name]=$mid
+  printf '%-18s %7s %7s %7s   %s\n' "$name" "$lo" "$mid" "$hi" "$(awk -v k="$pss" 'BEGIN { printf k == "nan" ? "nan" : "%.1f", k / 1024 }')"
+  if [[ $name == pictorium ]]; then pss_ours=$pss; fi
+  declare "pss_${name//-/_}=$pss"
+done
+printf 'pictorium, medians of the page'"'"'s marks: navigation starts %s ms, module script run %s ms, first grid committed %s ms\n' \
+  "$(stats pictorium nav_ms | cut -d' ' -f2)" "$(stats pictorium scripts_ms | cut -d' ' -f2)" \
+  "$(stats pictorium grid_ms | cut -d' ' -f2)"
 
-echo "$results" | awk '
-  { t[$1]=$2; p[$1]=$3; order[NR]=$1 }
-  END {
-    printf "%-18s %12s %14s\n", "program", "startup ms", "tree PSS MiB"
-    for (i = 1; i <= NR; i++) printf "%-18s %12s %14.1f\n", order[i], t[order[i]], p[order[i]] / 1024
-    for (i = 2; i <= NR; i++) {
-      peer = order[i]
-      if (t[peer] > 0 && p[peer] > 0)
-        printf "pictorium / %-16s startup %.2fx   PSS %.2fx\n", peer, t["pictorium"] / t[peer], p["pictorium"] / p[peer]
-    }
-    if ("gnome-characters" in t)
-      printf "goal: first paint within 1.0x of GNOME Characters: %s\n", (t["pictorium"] <= t["gnome-characters"] ? "met" : "not met")
-  }'
+for name in "${names[@]:1}"; do
+  pss_var="pss_${name//-/_}"
+  awk -v name="$name" -v ours="${median[pictorium]}" -v peer="${median[$name]}" -v po="$pss_ours" -v pp="${!pss_var}" '
+    $1 == "pictorium" { sub("startup_ms=", "", $3); o[$2] = $3 }
+    $1 == name { sub("startup_ms=", "", $3); p[$2] = $3 }
+    END {
+      lo = hi = ""
+      for (r in o) if ((r in p) && o[r] != "nan" && p[r] != "nan" && p[r] > 0) {
+        x = o[r] / p[r]
+        if (lo == "" || x < lo) lo = x
+        if (hi == "" || x > hi) hi = x
+      }
+      if (peer == "nan" || peer <= 0) { printf "pictorium / %s: no figure\n", name; exit }
+      printf "pictorium / %-16s start-up %.2fx (within a round %.2fx-%.2fx)   PSS %s\n", name, ours / peer, lo, hi,
+        (pp > 0 && po != "nan" ? sprintf("%.2fx", po / pp) : "nan")
+    }' "$results"
+done
+if [[ -n ${median[gnome-characters]:-} ]]; then
+  awk -v ours="${median[pictorium]}" -v peer="${median[gnome-characters]}" 'BEGIN {
+    met = ours != "nan" && peer != "nan" && ours <= peer
+    printf "goal: start-up at most GNOME Characters'"'"' (median ratio <= 1.00): %s (%.2fx)\n", met ? "met" : "not met", ours / peer }'
+fi
