@@ -185,6 +185,7 @@ int main(int argc, char **argv) {
   Damage damage = XDamageCreate(d, DefaultRootWindow(d), XDamageReportNonEmpty);
   XFlush(d);
   prctl(PR_SET_CHILD_SUBREAPER, 1);
+  signal(SIGPIPE, SIG_IGN); /* a program that ends early must not end the probe */
 
   int listen_fd = -1;
   char socket_path[108] = "";
@@ -193,7 +194,7 @@ int main(int argc, char **argv) {
     unlink(socket_path);
     listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct sockaddr_un a = {.sun_family = AF_UNIX};
-    strncpy(a.sun_path, socket_path, sizeof a.sun_path - 1);
+    snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_path);
     if (bind(listen_fd, (struct sockaddr *)&a, sizeof a) || listen(listen_fd, 1)) { perror("probe"); return 2; }
     setenv("PICTORIUM_TEST_CONTROL", socket_path, 1);
   }
@@ -223,7 +224,7 @@ int main(int argc, char **argv) {
     if (waitpid(child, NULL, WNOHANG) == child) break;
     /* Wait for drawing (or the control socket) for up to 3 ms. */
     struct pollfd waits[2] = {{ConnectionNumber(d), POLLIN, 0}, {control_fd >= 0 ? control_fd : listen_fd, POLLIN, 0}};
-    if (!XPending(d)) poll(waits, grid ? 2 : 1, 3);
+    if (!XPending(d)) poll(waits, grid && page_painted < 0 ? 2 : 1, 3);
     int drawn = 0;
     while (XPending(d)) {
       XEvent event;
