@@ -24,8 +24,8 @@ packages=(
   dpkg-dev file desktop-file-utils
 )
 case ${1:-} in
-  # the peers of bench/startup.bench.sh and of the download benchmark
-  --bench) packages+=(gnome-characters curl) ;;
+  # the peers of bench/startup.bench.sh and of the download benchmark, and the start-up probe's X Damage
+  --bench) packages+=(gnome-characters curl libxdamage-dev) ;;
   # shaping, rasterising, quantising and assembling the emoji supplement font
   --emoji-supplement) packages+=(libharfbuzz-bin librsvg2-bin pngquant zopfli python3-fonttools fontconfig) ;;
 esac
