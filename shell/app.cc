@@ -122,8 +122,9 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
   // For the same reason nothing here draws with GL, yet on X11 GDK loads and initialises the GL
   // driver when it opens the display (to pick a visual), in this process and again in the web
   // process, and WebKit sets up its DMA-BUF renderer, which only carries composited frames and
-  // the view never composites. Over Mesa's software driver that was about 130 ms of a 0.77 s
-  // start-up (exec to the first grid on screen). The web process inherits both variables.
+  // the view never composites. Over Mesa's software driver that was about 100 ms of start-up
+  // (exec to the first grid on screen, 556 -> 452 ms). The web process inherits both variables;
+  // like GSK_RENDERER, so does the system opener a link starts.
   g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 

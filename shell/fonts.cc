@@ -31,9 +31,9 @@
 // -apple-system, BlinkMacSystemFont and "Segoe UI" after it. WebKit asks fontconfig for each
 // name it reaches, once per font size and weight, and a name this system lacks costs about 180
 // fontconfig matches (the alias checks of its substituted pattern) before it is passed over; Inter
-// comes first, and every emoji written with U+FE0F walks the whole stack. That was most of the
-// page's first layout (4,245 matches, about 90 ms of the 140 ms from the first grid's commit to its
-// frame). So every one of those names the system lacks gets the same faces as "PingFang SC": a
+// comes first, and every emoji sequence of more than one code point walks the whole stack. So every
+// one of those names the system lacks gets the same faces as "PingFang SC" (measured: the first
+// layout's fontconfig matches 4,245 -> 2,244, the first grid's commit to its frame 132 -> 114 ms): a
 // character still reaches the same face first, and no name is left for fontconfig to refuse. The
 // supplement's face goes only to the first family defined (its bytes would be parsed once per
 // family): a character it draws is drawn there before any later family is tried, and one it lacks
