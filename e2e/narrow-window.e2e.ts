@@ -41,3 +41,39 @@ test("at 600px wide the rail is one horizontal row above the list", async ({ pag
   await expect(buttons.filter({ hasText: "旗帜" })).toHaveClass("active");
   await expect(buttons.filter({ hasText: "旗帜" })).toBeInViewport();
 });
+
+// Where each cell's emoji sits: centred in the cell's square, or, when the glyph is wider than the
+// cell (the largest size in the narrowest window), from the cell's left edge with the rest clipped.
+test("an emoji sits in the middle of its cell, and a glyph wider than the cell starts at its left edge", async ({ page }) => {
+  const placements = () =>
+    page.locator(".emoji-cell").evaluateAll((cells) =>
+      cells.slice(0, 40).map((cell) => {
+        const box = cell.getBoundingClientRect();
+        const glyph = cell.firstElementChild!.getBoundingClientRect();
+        const border = 1;
+        return {
+          overflows: glyph.width > box.width - 2 * border,
+          left: glyph.left - (box.left + border),
+          dx: glyph.left + glyph.width / 2 - (box.left + box.width / 2),
+          dy: glyph.top + glyph.height / 2 - (box.top + box.height / 2),
+        };
+      }),
+    );
+  await page.setViewportSize({ width: 1120, height: 760 });
+  await page.goto("/");
+  await expect(page.locator(".emoji-cell").first()).toBeVisible();
+  const centred = await placements();
+  expect(centred.filter((p) => p.overflows)).toEqual([]);
+  for (const p of centred) {
+    expect(Math.abs(p.dx)).toBeLessThanOrEqual(0.5);
+    expect(Math.abs(p.dy)).toBeLessThanOrEqual(0.5);
+  }
+
+  await page.setViewportSize({ width: 600, height: 760 });
+  await page.locator(".app-shell").evaluate((shell) => shell.style.setProperty("--emoji-size", "48px"));
+  const crowded = await placements();
+  const wide = crowded.filter((p) => p.overflows);
+  expect(wide.length).toBeGreaterThan(0);
+  for (const p of wide) expect(Math.abs(p.left)).toBeLessThanOrEqual(0.5);
+  for (const p of crowded) expect(Math.abs(p.dy)).toBeLessThanOrEqual(0.5);
+});
