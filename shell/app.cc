@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app_private.h"
+#include "render_device.h"
 #include "shell/async.h"
 #include "user_dirs.h"
 
@@ -127,6 +128,15 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
   // like GSK_RENDERER, so does the system opener a link starts.
   g_setenv("GDK_DEBUG", "gl-disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // And to tell the web process which render node to use, WebKit asks EGL in this process, which
+  // loads and links the GL driver (with Mesa, all of LLVM) as the first page starts loading: 35 ms
+  // of this process's time, after it has started the web process, and GL driver pages this
+  // process never uses again (its PSS 16-23 MiB less without them, the tree's about 8 MiB).
+  // Naming the node spares all of it; only WebGL, which the page never uses, would reach the
+  // device, and it works either way.
+  if (!g_getenv("WEBKIT_WEB_RENDER_DEVICE_FILE")) {
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_device_file().c_str(), TRUE);
+  }
 
   // Without a display nothing can be shown: a build failure, not a crash inside GTK.
   if (!gtk_init_check()) return "failed to initialise GTK: cannot open the display";

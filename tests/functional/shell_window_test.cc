@@ -4,6 +4,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "app_harness.h"
 
@@ -185,6 +187,21 @@ TEST_F(ShellWindowTest, OpensTheMainWindowAsConfigured) {
   EXPECT_EQ(page["w"], 1120);
   EXPECT_EQ(page["h"], 760);
   EXPECT_EQ(page["title"], "Pictorium");
+}
+
+// The window paints on the CPU, so the host process never loads a GL driver: not for GTK's
+// renderer, not for GDK's display, and not for WebKit to find a render node for the web process.
+TEST_F(ShellWindowTest, TheHostProcessLoadsNoGLDriver) {
+  std::ifstream maps("/proc/" + std::to_string(app_->pid()) + "/maps");
+  ASSERT_TRUE(maps) << "the host's memory map";
+  std::vector<std::string> drivers;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("_dri.so") != std::string::npos || line.find("libLLVM") != std::string::npos ||
+        line.find("libgallium") != std::string::npos) {
+      drivers.push_back(line.substr(line.rfind(' ') + 1));
+    }
+  }
+  EXPECT_TRUE(drivers.empty()) << testing::PrintToString(drivers);
 }
 
 TEST_F(ShellWindowTest, ScreenshotShowsThePage) {
