@@ -9,8 +9,9 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-extern char** environ;
+#include "shell/app.h"
 
 namespace pictorium {
 namespace {
@@ -54,9 +55,15 @@ void open_external_url(std::string_view url, std::function<void(OpenOutcome)> do
   // socket, pipe or file of ours that someone forgot to mark close-on-exec.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The user's environment, not the rendering settings the shell made for this process: the
+  // browser must not start with GL disabled.
+  auto environment = shell::user_environment();
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
   int error = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (error == 0) error = posix_spawnp(&pid, kSystemOpener, &actions, &attributes, argv, environ);
+  if (error == 0) error = posix_spawnp(&pid, kSystemOpener, &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {

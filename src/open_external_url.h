@@ -22,7 +22,7 @@ using OpenOutcome = std::optional<std::string>;
 // Unless `url` begins with "https://" or "http://" byte for byte and holds no NUL (which no process
 // argument can carry), answers "invalid_url" and starts nothing. Otherwise starts the opener
 // directly (no shell) with `url` unchanged as its one argument and no descriptor of ours beyond
-// the standard three, and answers once it exits: success for status 0, "open_url_failed" for another status
+// the standard three, in the user's environment (shell::user_environment), and answers once it exits: success for status 0, "open_url_failed" for another status
 // or a signal, the system's text when it cannot be started or waited for.
 //
 // `done` runs exactly once: on the calling thread when no process was started, else on a thread

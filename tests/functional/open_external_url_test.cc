@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "open_external_url.h"
+#include "support/app_harness.h"
 #include "support/fake_opener.h"
 #include "test_files.h"
 
@@ -250,6 +251,43 @@ TEST_F(OpenExternalUrlTest, ReturnsAtOnceAndAnswersFromAnotherThreadWhenTheOpene
   ASSERT_TRUE(answer.wait());
   EXPECT_EQ(answer.text(), "null");
   EXPECT_NE(answer.thread(), std::this_thread::get_id());
+}
+
+// The shell sets rendering variables for its own process where the user had not (software
+// rendering, GL off); the browser a link starts must get the environment as the user gave it.
+TEST_F(OpenExternalUrlTest, OpenerStartedByTheHostGetsTheUsersEnvironmentNotTheShellsRendering) {
+  struct Variable {
+    const char* name;
+    const char* user_value;  // nullptr: the user did not set it, so the shell does
+  } variables[] = {{"GSK_RENDERER", nullptr},
+                   {"GDK_DEBUG", nullptr},
+                   {"WEBKIT_DISABLE_DMABUF_RENDERER", "user-choice"},
+                   {"WEBKIT_WEB_RENDER_DEVICE_FILE", nullptr}};
+  const fs::path env_log = dir_ / "env.json";
+  test::LaunchOptions options;
+  options.env["ENV_LOG"] = env_log.string();
+  options.env["PICTORIUM_USER_MARK"] = "kept";
+  for (const auto& v : variables) {
+    if (v.user_value) {
+      options.env[v.name] = v.user_value;
+    } else {
+      options.unset_env.emplace_back(v.name);
+    }
+  }
+  auto app = test::App::launch(options);
+  ASSERT_TRUE(app->wait_for_page());
+  EXPECT_EQ(app->invoke("open_external_url", {{"url", "https://x.invalid/env"}}),
+            (test::Json{{"ok", true}, {"value", nullptr}}));
+  ASSERT_TRUE(fs::exists(env_log)) << "the opener recorded no environment";
+  const auto environment = nlohmann::json::parse(test::read_text(env_log));
+  for (const auto& v : variables) {
+    SCOPED_TRACE(v.name);
+    EXPECT_EQ(environment.value(v.name, nlohmann::json()), v.user_value ? nlohmann::json(v.user_value) : nlohmann::json());
+  }
+  // Everything else arrives as the host had it.
+  EXPECT_EQ(environment.value("PICTORIUM_USER_MARK", nlohmann::json()), "kept");
+  EXPECT_EQ(environment.value("HOME", nlohmann::json()), app->home().string());
+  EXPECT_EQ(app->quit(), 0);
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ inline constexpr int kFatalExitStatus = 101;
 // first). No destructors run: the caller may be on any thread, with workers still running.
 [[noreturn]] void fatal(const std::string& line);
 
+// The environment for a program this process starts on the user's behalf (the system opener, and
+// the browser it may start): this process's environment without the variables the shell set for
+// its own rendering where the user had not set them; one the user had set keeps the user's value.
+// "NAME=value" entries. Callable from any thread, before or after the application is built.
+std::vector<std::string> user_environment();
+
 // What the host builds on its start-up thread and the shell consumes when it builds the app.
 struct AppContext {
   AppConfiguration config;

@@ -10,7 +10,8 @@ namespace pictorium::test {
 
 // Records its argument list as JSON in $ARGS_LOG (written by node, so no shell quoting is
 // involved) and, when $FD_LOG is set, the descriptors the shell running it holds
-// ({"number": "link target"}); waits for $RELEASE to exist when set, then exits with $STATUS, or
+// ({"number": "link target"}), when $ENV_LOG is set, the environment it was started with
+// ({"NAME": "value"}, as the kernel handed it over); waits for $RELEASE to exist when set, then exits with $STATUS, or
 // kills itself when STATUS=signal.
 inline constexpr const char* kFakeOpener = R"(#!/bin/sh
 node -e 'require("fs").writeFileSync(process.env.ARGS_LOG, JSON.stringify(process.argv.slice(1)))' -- "$@"
@@ -18,6 +19,11 @@ if [ -n "$FD_LOG" ]; then
   node -e 'const fs = require("fs"), dir = `/proc/${process.ppid}/fd`;
     const links = Object.fromEntries(fs.readdirSync(dir).map((fd) => [fd, fs.readlinkSync(`${dir}/${fd}`)]));
     fs.writeFileSync(process.env.FD_LOG, JSON.stringify(links))'
+fi
+if [ -n "$ENV_LOG" ]; then
+  node -e 'const fs = require("fs"), raw = fs.readFileSync(`/proc/${process.ppid}/environ`, "utf8");
+    const entries = raw.split("\0").filter((e) => e).map((e) => [e.slice(0, e.indexOf("=")), e.slice(e.indexOf("=") + 1)]);
+    fs.writeFileSync(process.env.ENV_LOG, JSON.stringify(Object.fromEntries(entries)))'
 fi
 if [ -n "$RELEASE" ]; then
   while [ ! -e "$RELEASE" ]; do sleep 0.05; done
