@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <variant>
 
 #include "download_host_allowlist.h"
 #include "paths.h"
@@ -23,7 +24,7 @@ CommandError system_error(int error) { return {std::generic_category().message(e
 std::string temporary_name(const std::string& dir) {
   unsigned char random[8] = {};
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    // The kernel always has entropy after boot; the O_EXCL open below still refuses a clash.
+    // The kernel always has entropy after boot; the O_EXCL open or link below still refuses a clash.
     for (auto& b : random) b = static_cast<unsigned char>(std::rand());
   }
   char hex[17];
@@ -31,22 +32,62 @@ std::string temporary_name(const std::string& dir) {
   return dir + "/.pictorium-download-" + hex + ".part";
 }
 
-// Writes `body` whole to a fresh temporary file beside `path`, then renames it over `path`. A
-// failure leaves a file already at `path` untouched, a symlink planted at `path` is replaced
-// rather than followed, and two saves of one name never mix their bodies. The file is not synced:
-// a download lost to a crash is fetched again with one click.
-std::optional<CommandError> write_replacing(const std::string& dir, const std::string& path, const std::string& body) {
-  std::string temporary;
+// The file a body is written into before it takes its name.
+struct Staged {
   int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = temporary_name(dir);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return system_error(errno);
+  std::string name;  // empty for an unnamed file
+};
+
+// An unnamed file in `dir` (O_TMPFILE), which disappears with the process if the save never
+// completes; where the file system or kernel refuses one, a fresh named temporary file, which a
+// crash leaves behind. Any failure of the unnamed open falls back, so the errors are the named
+// open's, as they always were.
+std::variant<Staged, CommandError> stage(const std::string& dir, SaveStaging staging) {
+  if (staging == SaveStaging::kUnnamedFirst) {
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return Staged{fd, {}};
   }
-  if (fd < 0) return system_error(EEXIST);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = temporary_name(dir);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return Staged{fd, std::move(name)};
+    if (errno != EEXIST) return system_error(errno);
+  }
+  return system_error(EEXIST);
+}
+
+// Gives the complete unnamed file behind `fd` the name `path`, replacing what is there. Straight
+// to `path` when it is free; otherwise (link never replaces) under a fresh temporary name that is
+// renamed over `path` at once, so only a crash between those two calls leaves a (complete) file
+// behind. Linking through /proc needs no privilege, unlike AT_EMPTY_PATH.
+std::optional<CommandError> link_unnamed(int fd, const std::string& dir, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return std::nullopt;
+  if (errno != EEXIST) return system_error(errno);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temporary = temporary_name(dir);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return system_error(errno);
+    }
+    if (rename(temporary.c_str(), path.c_str()) == 0) return std::nullopt;
+    const int error = errno;
+    unlink(temporary.c_str());
+    return system_error(error);
+  }
+  return system_error(EEXIST);
+}
+
+}  // namespace
+
+std::optional<CommandError> write_file_replacing(const std::string& dir, const std::string& path,
+                                                 const std::string& body, SaveStaging staging) {
+  auto staged = stage(dir, staging);
+  if (auto* error = std::get_if<CommandError>(&staged)) return *error;
+  auto [fd, temporary] = std::get<Staged>(std::move(staged));
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
-    unlink(temporary.c_str());
+    if (!temporary.empty()) unlink(temporary.c_str());
     return system_error(error);
   };
   // A file replaced keeps its permissions, as writing over it in place would have.
@@ -62,12 +103,23 @@ std::optional<CommandError> write_replacing(const std::string& dir, const std::s
     }
     written += static_cast<size_t>(n);
   }
+  if (temporary.empty()) {
+    // The unnamed file is linked while still open; closing it without a name discards it.
+    auto failed = link_unnamed(fd, dir, path);
+    const int closed = close(fd);
+    if (failed) return failed;
+    // Linked already: a close error after a successful link has nothing left to undo.
+    (void)closed;
+    return std::nullopt;
+  }
   const int closed = close(fd);
   fd = -1;
   if (closed != 0) return fail(errno);
   if (rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
   return std::nullopt;
 }
+
+namespace {
 
 // Blocking: the worker pool's part of a download.
 Result<std::string> save_body(const std::string& filename, const std::string& body) {
@@ -77,7 +129,7 @@ Result<std::string> save_body(const std::string& filename, const std::string& bo
   std::filesystem::create_directories(*dir, error);
   if (error) return CommandError{error.message()};
   std::string path = *dir + "/" + sanitize_filename(filename);
-  if (auto failed = write_replacing(*dir, path, body)) return *failed;
+  if (auto failed = write_file_replacing(*dir, path, body)) return *failed;
   return path;
 }
 

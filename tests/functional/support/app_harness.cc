@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -109,7 +110,7 @@ std::vector<std::string> environment_for(const std::map<std::string, std::string
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int stdout_fd, int stderr_fd,
-            int keep_fd = -1, const fs::path& working_dir = {}) {
+            int keep_fd = -1, const fs::path& working_dir = {}, std::optional<unsigned long> file_size_limit = {}) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -127,6 +128,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
       if (fd != keep_fd) close(fd);
     }
     if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+    if (file_size_limit) {
+      const rlimit size{*file_size_limit, *file_size_limit}, none{0, 0};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0 || setrlimit(RLIMIT_CORE, &none) != 0) _exit(127);
+    }
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
   }
@@ -206,7 +211,8 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
 
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  app->pid_ = spawn(argv, environment_for(env, options.unset_env), -1, err[1], -1, options.working_dir);
+  app->pid_ = spawn(argv, environment_for(env, options.unset_env), -1, err[1], -1, options.working_dir,
+                    options.file_size_limit);
   close(err[1]);
   app->stderr_fd_ = err[0];
   App* self = app.get();

@@ -41,6 +41,9 @@ struct LaunchOptions {
   std::filesystem::path working_dir = {};         // empty: the test's own working folder
   std::filesystem::path home = {};                // empty: a fresh folder, removed at the end
   bool own_display = true;                     // a private Xvfb: keys and focus stay ours
+  // RLIMIT_FSIZE of the host (no core file then): a write past it kills the host with SIGXFSZ,
+  // a crash in the middle of writing a file.
+  std::optional<unsigned long> file_size_limit = {};
 };
 
 // The result of evaluating script in the page: the awaited JSON value, or the error's message.
