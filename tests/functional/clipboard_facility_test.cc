@@ -58,7 +58,7 @@ TEST_F(ClipboardFacilityTest, TextHoldingANulIsRefusedAndTheClipboardKeepsItsTex
   using namespace std::string_literals;
   const std::string before = "before ✂";
   ASSERT_EQ(app_->invoke("plugin:clipboard-manager|write_text", {{"text", before}}), Json({{"ok", true}, {"value", nullptr}}));
-  for (const std::string text : {"a\0b"s, "\0"s, "ends with\0"s}) {
+  for (const std::string& text : {"a\0b"s, "\0"s, "ends with\0"s}) {
     SCOPED_TRACE(Json(text).dump());
     EXPECT_EQ(app_->invoke("plugin:clipboard-manager|write_text", {{"text", text}}),
               Json({{"ok", false},
