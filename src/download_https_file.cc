@@ -104,13 +104,20 @@ std::optional<CommandError> write_file_replacing(const std::string& dir, const s
     written += static_cast<size_t>(n);
   }
   if (temporary.empty()) {
-    // The unnamed file is linked while still open; closing it without a name discards it.
-    auto failed = link_unnamed(fd, dir, path);
+    // Closed (where some file systems report a failed write) before it takes its name, as the
+    // named file is; a second descriptor keeps the unnamed file to link, and discards it unlinked.
+    const int keeper = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (keeper < 0) return fail(errno);
     const int closed = close(fd);
-    if (failed) return failed;
-    // Linked already: a close error after a successful link has nothing left to undo.
-    (void)closed;
-    return std::nullopt;
+    fd = -1;
+    if (closed != 0) {
+      const int error = errno;
+      close(keeper);
+      return system_error(error);
+    }
+    auto failed = link_unnamed(keeper, dir, path);
+    close(keeper);
+    return failed;
   }
   const int closed = close(fd);
   fd = -1;
