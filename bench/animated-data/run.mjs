@@ -15,7 +15,7 @@ import { dirname, extname, join, resolve } from "node:path";
 import { PerformanceObserver, performance } from "node:perf_hooks";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { getHeapSpaceStatistics } from "node:v8";
-import { chromium } from "@playwright/test";
+import { launchChromium } from "../support/built-page.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -102,10 +102,7 @@ async function loadAndIndex({ runs, whole, split }) {
 }
 
 async function measureInChromium(url) {
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
-  });
+  const browser = await launchChromium();
   try {
     const inFreshPage = async (what) => {
       const context = await browser.newContext();

@@ -13,8 +13,7 @@
 //     10 fresh pages.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "@playwright/test";
-import { buildPage, median, servePage } from "../support/built-page.mjs";
+import { buildPage, launchChromium, median, servePage } from "../support/built-page.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -145,10 +144,7 @@ const ms = (value) => `${value.toFixed(1).padStart(7)} ms`;
 buildPage(repo, out);
 const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
-});
+const browser = await launchChromium();
 try {
   const clicks = await measureClicks(browser, url);
   const data = await measureData(browser, url);

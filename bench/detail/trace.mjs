@@ -2,31 +2,18 @@
 // printed as the main thread's timeline (events, script, style, layout, pre-paint, paint), from
 // the click's mousedown on. The previous selection's extras are on screen, as in run.mjs.
 // Usage: node bench/detail/trace.mjs   (uses the build of run.mjs; DETAIL_BENCH_OUT as there)
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "@playwright/test";
+import { launchChromium, servePage } from "../support/built-page.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const out = resolve(process.env.DETAIL_BENCH_OUT ?? join(repo, "bench/out/detail"));
 const CATEGORIES = ["devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.stack"];
 const SHOWN = new Set(["EventDispatch", "FunctionCall", "RunMicrotasks", "UpdateLayoutTree", "Layout", "PrePaint", "Paint", "Layerize", "Commit", "RasterTask"]);
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json" };
 
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://x").pathname;
-  const file = join(out, path === "/" ? "index.html" : path);
-  try {
-    if (!file.startsWith(out)) throw new Error("outside the build");
-    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(readFileSync(file));
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
+const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await launchChromium();
 let trace;
 try {
   const context = await browser.newContext({ viewport: { width: 1120, height: 760 } });

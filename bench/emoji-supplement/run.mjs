@@ -3,11 +3,10 @@
 // (decoding the font's base64 and making the FontFace), timed inside the real web view, next to the
 // whole exec-to-first-paint time of the test host. Median of 5 fresh launches.
 // Usage: node bench/emoji-supplement/run.mjs BUILD_DIR   (needs DISPLAY; see the .bench.sh)
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, statSync, mkdirSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { median } from "../support/built-page.mjs";
+import { launchTestHost, PAGE_SHOWN } from "../support/test-host.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const build = resolve(process.argv[2] ?? "build");
@@ -25,52 +24,15 @@ const pageWork = `const started = performance.now();
   const took = performance.now() - started;
   return { took, status: face.status };`;
 
-const pageReady = `const root = document.getElementById('root');
-  if (document.readyState !== 'complete' || !root || root.childElementCount === 0) return false;
-  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  return true;`;
-
 async function launch() {
-  const home = mkdtempSync(join(tmpdir(), "pictorium-bench-"));
-  for (const sub of [".local/share", ".cache", ".config"]) mkdirSync(join(home, sub), { recursive: true });
-  const socket = join(home, "control.sock");
-  let connection;
-  const connected = new Promise((done) => {
-    const server = createServer((c) => { connection = c; server.close(); done(); });
-    server.listen(socket);
-  });
-  const started = performance.now();
-  const host = spawn(join(build, "tests/pictorium_test_host"), [], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), XDG_CACHE_HOME: join(home, ".cache"),
-           XDG_CONFIG_HOME: join(home, ".config"), GDK_BACKEND: "x11", PICTORIUM_TEST_CONTROL: socket },
-    stdio: "ignore",
-  });
-  await connected;
-  let buffer = "";
-  let next = 1;
-  const waiting = new Map();
-  connection.on("data", (chunk) => {
-    buffer += chunk;
-    for (let nl; (nl = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(nl + 1)) {
-      const reply = JSON.parse(buffer.slice(0, nl));
-      waiting.get(reply.id)?.(reply);
-    }
-  });
-  const ask = (body) => new Promise((done) => {
-    const id = next++;
-    waiting.set(id, done);
-    connection.write(JSON.stringify({ id, eval: body }) + "\n");
-  });
-  while (!(await ask(pageReady)).value) await new Promise((done) => setTimeout(done, 10));
-  const firstPaint = performance.now() - started;
-  const work = (await ask(pageWork)).value;
-  host.kill("SIGTERM");
-  await new Promise((done) => host.on("exit", done));
-  rmSync(home, { recursive: true, force: true });
+  const host = await launchTestHost(join(build, "tests/pictorium_test_host"));
+  await host.until(PAGE_SHOWN);
+  const firstPaint = performance.now() - host.spawnedAt;
+  const work = await host.evaluate(pageWork);
+  await host.close();
   return { firstPaint, work };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const samples = [];
 for (let i = 0; i < runs; i++) samples.push(await launch());
 

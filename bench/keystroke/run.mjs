@@ -12,13 +12,10 @@
 // Each sample runs from the keydown's time stamp to the second animation frame after the input
 // was handled: the first frame's callbacks run after React's commit, and the second's once that
 // frame (style, layout, paint of the new list) has been produced. Both legs are printed.
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
 import { join, resolve } from "node:path";
-import { chromium } from "@playwright/test";
-import { servePage } from "../support/built-page.mjs";
+import { buildPage, launchChromium, servePage } from "../support/built-page.mjs";
+import { launchTestHost } from "../support/test-host.mjs";
 
 const root = resolve(import.meta.dirname, "../..");
 const build = resolve(process.argv[2] ?? "build");
@@ -81,52 +78,11 @@ const resultScript = `return await Promise.race([window.__keystroke,
 // --- the window ------------------------------------------------------------------------------------
 
 async function launchWindow(executable, name) {
-  const home = mkdtempSync(join(tmpdir(), "pictorium-keystroke-"));
-  for (const sub of [".local/share", ".cache", ".config"]) mkdirSync(join(home, sub), { recursive: true });
-  const socket = join(home, "control.sock");
-  let connection;
-  const connected = new Promise((done) => {
-    const server = createServer((c) => {
-      connection = c;
-      server.close();
-      done();
-    });
-    server.listen(socket);
-  });
-  const host = spawn(executable, [], {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, ".local/share"),
-      XDG_CACHE_HOME: join(home, ".cache"),
-      XDG_CONFIG_HOME: join(home, ".config"),
-      GDK_BACKEND: "x11",
-      PICTORIUM_TEST_CONTROL: socket,
-    },
-    stdio: "ignore",
-  });
-  await connected;
-  let buffer = "";
-  let next = 1;
-  const waiting = new Map();
-  connection.on("data", (chunk) => {
-    buffer += chunk;
-    for (let nl; (nl = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(nl + 1)) {
-      const reply = JSON.parse(buffer.slice(0, nl));
-      waiting.get(reply.id)?.(reply);
-    }
-  });
-  const evaluate = (body) =>
-    new Promise((done, fail) => {
-      const id = next++;
-      waiting.set(id, (reply) => (reply.error !== undefined ? fail(new Error(reply.error)) : done(reply.value)));
-      connection.write(JSON.stringify({ id, eval: body }) + "\n");
-    });
-  const ready = `const root = document.getElementById('root');
-    if (document.readyState !== 'complete' || !document.querySelector('.emoji-grid')) return false;
+  const host = await launchTestHost(executable, { homePrefix: "pictorium-keystroke-" });
+  const evaluate = host.evaluate;
+  await host.until(`if (document.readyState !== 'complete' || !document.querySelector('.emoji-grid')) return false;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    return true;`;
-  while (!(await evaluate(ready))) await new Promise((done) => setTimeout(done, 20));
+    return true;`, 20);
   const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
   const window = xdotool("search", "--onlyvisible", "--pid", String(host.pid), "--name", "^Pictorium$").split("\n")[0];
   // Keys go to the window with the X focus; GTK ignores the synthetic events xdotool sends otherwise.
@@ -146,22 +102,15 @@ async function launchWindow(executable, name) {
     arm: () => evaluate(armScript),
     press: (c) => xdotool(c.key === "BackSpace" || (c.key.length === 1 && c.key < "\u0080") ? "key" : "type", "--window", window, c.key),
     result: () => evaluate(resultScript),
-    async close() {
-      host.kill("SIGTERM");
-      await new Promise((done) => host.on("exit", done));
-      rmSync(home, { recursive: true, force: true });
-    },
+    close: () => host.close(),
   };
 }
 
 // --- Chromium -------------------------------------------------------------------------------------
 
-async function launchChromium(out, name) {
+async function openChromium(out, name) {
   const server = await servePage(out);
-  const browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
-  });
+  const browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1120, height: 760 } });
   const page = await context.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
@@ -217,15 +166,11 @@ const fmt = ({ min, median, max }) => `${median.toFixed(0).padStart(4)} ms (${mi
 // e.g. the one before a change, in a run of its own: one window per display keeps the focus simple.
 const page = process.env.KEYSTROKE_PAGE ? resolve(process.env.KEYSTROKE_PAGE) : out;
 if (!process.env.KEYSTROKE_PAGE) {
-  execFileSync("npx", ["vite", "build", "--logLevel", "error"], {
-    cwd: root,
-    env: { ...process.env, PICTORIUM_DIST_DIR: out },
-    stdio: ["ignore", "ignore", "inherit"],
-  });
+  buildPage(root, out);
 }
 const targets = [
   await launchWindow(resolve(process.env.KEYSTROKE_HOST ?? join(build, "tests/pictorium_test_host")), "window"),
-  await launchChromium(page, "Chromium"),
+  await openChromium(page, "Chromium"),
 ];
 const samples = new Map();
 try {

@@ -6,10 +6,10 @@
 // MEMORY_BENCH_ONLY=NAME runs one program alone.
 import { execFileSync, spawn } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { launchTestHost, PAGE_SHOWN, stopProcess, throwawayHome } from "../support/test-host.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const runs = Number(process.argv[3] ?? 5);
@@ -19,15 +19,6 @@ const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // One warm cache folder for every launch (fontconfig, Mesa's shader cache), and a fresh profile.
 const warmCache = mkdtempSync(join(tmpdir(), "pictorium-memory-cache-"));
-function freshHome() {
-  const home = mkdtempSync(join(tmpdir(), "pictorium-memory-"));
-  for (const sub of [".local/share", ".config"]) mkdirSync(join(home, sub), { recursive: true });
-  return {
-    home,
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: join(home, ".local/share"), XDG_CACHE_HOME: warmCache,
-           XDG_CONFIG_HOME: join(home, ".config"), GDK_BACKEND: "x11" },
-  };
-}
 
 function parentOf(pid) {
   try {
@@ -64,20 +55,7 @@ function treePss(root) {
   return total;
 }
 
-async function stop(child) {
-  const ended = new Promise((done) => child.on("exit", done));
-  child.kill("SIGTERM");
-  const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
-  await ended;
-  clearTimeout(timer);
-}
-
 // --- Pictorium, driven through the test host's control socket ---
-
-const pageReady = `const root = document.getElementById('root');
-  if (document.readyState !== 'complete' || !root || root.childElementCount === 0) return false;
-  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-  return true;`;
 
 // Frame intervals (ms, from requestAnimationFrame) while `work` runs, for the caller to report.
 const framesDuring = (work) => `const frames = []; let last = performance.now(), on = true;
@@ -111,45 +89,14 @@ const scroll = framesDuring(`const list = document.querySelector('.emoji-list');
   list.scrollTop = 0;`);
 
 async function pictorium() {
-  const { home, env } = freshHome();
-  const socket = join(home, "control.sock");
-  let connection;
-  const connected = new Promise((done) => {
-    const server = createServer((c) => { connection = c; server.close(); done(); });
-    server.listen(socket);
-  });
-  const host = spawn(join(build, "tests/pictorium_test_host"), [], {
-    env: { ...env, PICTORIUM_TEST_CONTROL: socket },
-    stdio: "ignore",
-  });
-  await connected;
-  let buffer = "";
-  let next = 1;
-  const waiting = new Map();
-  connection.on("data", (chunk) => {
-    buffer += chunk;
-    for (let nl; (nl = buffer.indexOf("\n")) >= 0; buffer = buffer.slice(nl + 1)) {
-      const reply = JSON.parse(buffer.slice(0, nl));
-      waiting.get(reply.id)?.(reply);
-    }
-  });
-  const ask = async (body) => {
-    const reply = await new Promise((done) => {
-      const id = next++;
-      waiting.set(id, done);
-      connection.write(JSON.stringify({ id, eval: body }) + "\n");
-    });
-    if (!reply.ok) throw new Error(reply.error);
-    return reply.value;
-  };
-  while (!(await ask(pageReady))) await sleep(10);
-  const frames = [...(await ask(search)), ...(await ask(scroll))];
+  const host = await launchTestHost(join(build, "tests/pictorium_test_host"), { homePrefix: "pictorium-memory-", cache: warmCache });
+  await host.until(PAGE_SHOWN);
+  const frames = [...(await host.evaluate(search)), ...(await host.evaluate(scroll))];
   await sleep(settleMs);
   const memory = treePss(host.pid);
   // The same use once more after the settle, when any release of memory has happened.
-  const again = [...(await ask(search)), ...(await ask(scroll))];
-  await stop(host);
-  rmSync(home, { recursive: true, force: true });
+  const again = [...(await host.evaluate(search)), ...(await host.evaluate(scroll))];
+  await host.close();
   return { pss: memory.pss, memory, frames, again };
 }
 
@@ -173,7 +120,7 @@ async function untilStill(id, step) {
 // Its window is 800x600 at (0, 0) without a window manager: the search button at the top left,
 // the nine emoji categories in the sidebar 42 px apart from y = 158, the grid to the right.
 async function characters() {
-  const { home, env } = freshHome();
+  const { home, env } = throwawayHome("pictorium-memory-", warmCache);
   const app = spawn("gnome-characters", [], { env, stdio: "ignore" });
   let id = "";
   while (!id) {
@@ -196,7 +143,7 @@ async function characters() {
   }
   await sleep(settleMs);
   const memory = treePss(app.pid);
-  await stop(app);
+  await stopProcess(app);
   rmSync(home, { recursive: true, force: true });
   return { pss: memory.pss, memory };
 }

@@ -12,8 +12,8 @@
 // goals are about, and the time to that frame painted, which adds the wait for the next frame.
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "@playwright/test";
-import { buildPage, median, servePage } from "../support/built-page.mjs";
+import { buildPage, launchChromium, median, servePage } from "../support/built-page.mjs";
+import { armKeystrokeProbe, nextFrame } from "../support/frame-timing.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -99,32 +99,6 @@ function armTabProbe() {
   });
 }
 
-// Arms a one-shot probe: from the keydown's time stamp to the frame after the input was handled.
-function armKeystrokeProbe() {
-  const field = document.querySelector(".optimizer-field textarea");
-  window.__keystroke = new Promise((resolve) => {
-    field.addEventListener(
-      "keydown",
-      (event) => {
-        const start = event.timeStamp;
-        field.addEventListener(
-          "input",
-          () =>
-            requestAnimationFrame(() => {
-              const channel = new MessageChannel();
-              channel.port1.onmessage = () => resolve(performance.now() - start);
-              channel.port2.postMessage(0);
-            }),
-          { once: true },
-        );
-      },
-      { once: true },
-    );
-  });
-}
-
-const nextFrame = (page) => page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
-
 async function measureTabPress(browser, page) {
   const painted = [];
   const work = [];
@@ -155,7 +129,7 @@ async function measureKeystrokes(browser, page) {
   const text = "abcdefghijklmnopqrstuvwxyz ".repeat(2);
   const press = async (i) => {
     await nextFrame(page);
-    await page.evaluate(armKeystrokeProbe);
+    await page.evaluate(armKeystrokeProbe, ".optimizer-field textarea");
     await page.keyboard.press(text[i % text.length] === " " ? "Space" : text[i % text.length]);
     return page.evaluate(() => window.__keystroke);
   };
@@ -173,10 +147,7 @@ const ms = (value) => `${value.toFixed(1).padStart(6)} ms`;
 buildPage(repo, out);
 const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
-});
+const browser = await launchChromium();
 try {
   const context = await browser.newContext({ viewport: { width: 1120, height: 760 } });
   const page = await context.newPage();

@@ -13,8 +13,8 @@ import { readFileSync, readdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants as zlib } from "node:zlib";
-import { chromium } from "@playwright/test";
-import { buildPage, median, servePage } from "../support/built-page.mjs";
+import { buildPage, launchChromium, median, servePage } from "../support/built-page.mjs";
+import { armKeystrokeProbe, nextFrame } from "../support/frame-timing.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "../..");
@@ -61,37 +61,13 @@ async function measureFirstGrid(browser, url) {
   };
 }
 
-// Arms a one-shot probe: from the keydown's time stamp to the frame after the input was handled.
-function armKeystrokeProbe() {
-  const input = document.querySelector(".search-box input");
-  window.__keystroke = new Promise((resolve) => {
-    input.addEventListener(
-      "keydown",
-      (event) => {
-        const start = event.timeStamp;
-        input.addEventListener(
-          "input",
-          () =>
-            requestAnimationFrame(() => {
-              const channel = new MessageChannel();
-              channel.port1.onmessage = () => resolve(performance.now() - start);
-              channel.port2.postMessage(0);
-            }),
-          { once: true },
-        );
-      },
-      { once: true },
-    );
-  });
-}
-
 async function measureKeystroke(page, prefix, key, expectedCount) {
   const input = page.getByPlaceholder("输入关键词搜索");
   const samples = [];
   for (let i = 0; i < RUNS + 1; i += 1) {
     await input.fill(prefix);
-    await page.waitForFunction(() => new Promise((r) => requestAnimationFrame(() => r(true))));
-    await page.evaluate(armKeystrokeProbe);
+    await nextFrame(page);
+    await page.evaluate(armKeystrokeProbe, ".search-box input");
     await input.press(key);
     const elapsed = await page.evaluate(() => window.__keystroke);
     const count = await page.locator(".section-head span").textContent();
@@ -116,10 +92,7 @@ const kib = (value) => `${(value / 1024).toFixed(1).padStart(8)} KiB`;
 buildPage(repo, out);
 const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
-});
+const browser = await launchChromium();
 try {
   const first = await measureFirstGrid(browser, url);
   const context = await browser.newContext({ viewport: { width: 1120, height: 760 } });

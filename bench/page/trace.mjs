@@ -3,35 +3,20 @@
 // recalculation, layout with its dirty and total objects, pre-paint, intersection work, paint).
 // A layout started by script shows the script's frames ("forced").
 // Usage: node bench/page/trace.mjs [load|key]   (builds like run.mjs; PAGE_BENCH_OUT as there)
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { dirname, extname, join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "@playwright/test";
+import { buildPage, launchChromium, servePage } from "../support/built-page.mjs";
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const out = resolve(process.env.PAGE_BENCH_OUT ?? join(repo, "bench/out/page"));
 const mode = process.argv[2] ?? "key";
 const CATEGORIES = ["devtools.timeline", "disabled-by-default-devtools.timeline", "disabled-by-default-devtools.timeline.stack"];
 const SHOWN = new Set(["EventDispatch", "FunctionCall", "v8.evaluateModule", "UpdateLayoutTree", "Layout", "PrePaint", "IntersectionObserverController::computeIntersections", "Paint", "Layerize", "Commit"]);
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
-execFileSync("npx", ["vite", "build", "--logLevel", "error"], { cwd: repo, env: { ...process.env, PICTORIUM_DIST_DIR: out }, stdio: ["ignore", "ignore", "inherit"] });
-const server = createServer((request, response) => {
-  const path = new URL(request.url, "http://x").pathname;
-  const file = join(out, path === "/" ? "index.html" : path);
-  try {
-    if (!file.startsWith(out)) throw new Error("outside the build");
-    const body = readFileSync(file);
-    response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
+buildPage(repo, out);
+const server = await servePage(out);
 const url = `http://127.0.0.1:${server.address().port}/`;
-const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+const browser = await launchChromium();
 let trace;
 try {
   const page = await (await browser.newContext({ viewport: { width: 1120, height: 760 } })).newPage();

@@ -1,9 +1,10 @@
 // What the page benchmarks share: a build of the page into a folder of the benchmark's own, a
-// loopback server for it, and the median of a set of samples.
+// loopback server for it, the browser that loads it, and the median of a set of samples.
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join } from "node:path";
+import { chromium } from "@playwright/test";
 
 // Builds the page from `repo` into `out` (PICTORIUM_DIST_DIR), so that two benchmarks, or two
 // people measuring at once, never overwrite each other's build or the app's dist/.
@@ -36,6 +37,15 @@ export function servePage(out) {
     response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
   });
   return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+// Debian's Chromium, headless, without the background network and component updates that would
+// land in the measurements.
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update"],
+  });
 }
 
 export function median(values) {
