@@ -1,4 +1,4 @@
-#include "shell/test_support.h"
+#include "test_support.h"
 
 #include <nlohmann/json.hpp>
 

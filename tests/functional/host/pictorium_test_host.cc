@@ -45,7 +45,7 @@
 #include "lib.h"
 #include "permission_checker.h"
 #include "shell/async.h"
-#include "shell/test_support.h"
+#include "test_support.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// For test builds of the host only: production code never calls these.
+// For test builds of the host only: a private header of the shell, outside the include folder the
+// host codes against, so production code cannot include it (nor link its library).
 #pragma once
 
 #include <functional>
