@@ -5,8 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-if [[ -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- "$0" "$@"
-fi
+source bench/support/under-xvfb.sh "$@"
 [[ -x $build/tests/pictorium_test_host ]] || { echo "build $build/tests/pictorium_test_host first"; exit 1; }
 node bench/emoji-supplement/run.mjs "$build"
