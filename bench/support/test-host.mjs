@@ -88,6 +88,7 @@ export async function launchTestHost(executable, { homePrefix = "pictorium-bench
     for (const answer of waiting.values()) answer({ ok: false, error: "the test host closed its control socket" });
     waiting.clear();
   });
+  // A socket error is followed by "close", which answers whatever still waits.
   connection.on("error", () => {});
 
   const evaluate = (body) =>
