@@ -43,7 +43,8 @@ struct Staged {
 // crash leaves behind. Any failure of the unnamed open falls back, so the errors are the named
 // open's, as they always were.
 std::variant<Staged, CommandError> stage(const std::string& dir, SaveStaging staging) {
-  if (staging == SaveStaging::kUnnamedFirst) {
+  // The unnamed file takes its name through /proc (link_unnamed): without /proc, the named one.
+  if (staging == SaveStaging::kUnnamedFirst && access("/proc/self/fd", X_OK) == 0) {
     const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) return Staged{fd, {}};
   }
