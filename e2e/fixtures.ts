@@ -37,6 +37,22 @@ export class HostFake {
     return this.page.evaluate((i) => window.__PICTORIUM_FAKE_HOST__!.pending[i]!.answer(), index);
   }
 
+  // Answers the held store read of `key` once the page has sent it (the store's `get` is held).
+  async answerRead(key: string): Promise<void> {
+    const indexOfRead = () =>
+      this.page.evaluate(
+        (k) => window.__PICTORIUM_FAKE_HOST__!.pending.findIndex(({ command, args }) => command === "plugin:store|get" && args.key === k),
+        key,
+      );
+    await expect.poll(indexOfRead).toBeGreaterThanOrEqual(0);
+    await this.answer(await indexOfRead());
+  }
+
+  // The store file as the last save wrote it; null before any save.
+  savedStore(): Promise<Record<string, unknown> | null> {
+    return this.page.evaluate(() => window.__PICTORIUM_FAKE_HOST__!.saved);
+  }
+
   // Fails the held call at `index` with the host's error text.
   fail(index: number, text: string): Promise<void> {
     return this.page.evaluate(([i, t]) => window.__PICTORIUM_FAKE_HOST__!.pending[i as number]!.fail(t as string), [index, text]);

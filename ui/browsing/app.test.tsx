@@ -4,7 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emojiByHexcode, emojiCategories } from "../catalogue";
 import { ANIMATED_EMOJI_DATA_PATH } from "../catalogue/animated-emoji";
 import { BACKGROUND_PRELOAD_DELAY_MS, RECENT_EMOJIS_SAVE_DELAY_MS } from "../preferences/constants";
-import { FakeStore } from "../preferences/persisted-lists.fixtures";
+import { FakeStore, type Key } from "../preferences/persisted-lists.fixtures";
+import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
 import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
 import { restoreWebClipboard, takeAwayWebClipboard } from "../testing/web-clipboard";
@@ -77,6 +78,11 @@ const toast = () => screen.queryByRole("status");
 const sectionHead = () => document.querySelector(".section-head");
 const cells = () => [...document.querySelectorAll<HTMLElement>(".emoji-cell")];
 const emojiList = () => document.querySelector<HTMLElement>(".emoji-list") as HTMLElement;
+const optimizerField = () => screen.getByPlaceholderText("为你的文案添加合适的emoji，请输入文案开始优化");
+const historyTexts = () =>
+  [...document.querySelectorAll(".optimizer-history-item")].map((card) =>
+    [".optimizer-history-input", ".optimizer-history-output"].map((text) => card.querySelector(text)?.textContent),
+  );
 
 describe("the page shell", () => {
   it("starts on the first category with its grid and placeholders for the other eight", () => {
@@ -237,12 +243,6 @@ describe("feature tabs", () => {
 });
 
 describe("the optimizer page", () => {
-  const optimizerField = () => screen.getByPlaceholderText("为你的文案添加合适的emoji，请输入文案开始优化");
-  const historyTexts = () =>
-    [...document.querySelectorAll(".optimizer-history-item")].map((card) =>
-      [".optimizer-history-input", ".optimizer-history-output"].map((text) => card.querySelector(text)?.textContent),
-    );
-
   it("runs on while another tab and the settings view show, and shows the same state on return", async () => {
     const store = new FakeStore();
     store.values.optimizerHistory = [{ id: "1-a", input: "旧的", output: "旧的✨", createdAt: 1 }];
@@ -359,6 +359,143 @@ describe("the persisted lists", () => {
     });
     expect(store.reads).toEqual(["featureVisibility"]);
     expect(screen.getByRole("button", { name: "返回" })).toBeInTheDocument();
+  });
+});
+
+describe("a list read late", () => {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
+    installFakeFetch((url) => {
+      if (url === ANIMATED_EMOJI_DATA_PATH) return jsonResponse(ANIMATED_DATA);
+      return jsonResponse({ output: `${new URL(url).searchParams.get("text")} ✨` });
+    });
+  });
+
+  const press = (element: Element) =>
+    act(async () => {
+      fireEvent.click(element);
+    });
+  const pass = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+  // Nothing was pressed since the start, so the first attempt finds the user idle.
+  const runPreload = () => pass(BACKGROUND_PRELOAD_DELAY_MS);
+  const emojiOf = (code: string) => emojiByHexcode.get(code)!.emoji;
+  const heart = () => screen.getByRole("button", { name: "收藏" });
+
+  async function copySearchResult(query: string) {
+    fireEvent.change(searchBox(), { target: { value: query } });
+    await press(cells()[0]);
+    await act(() => vi.waitFor(() => expect(toast()).toHaveTextContent(`已复制 ${THUMBS_UP}`)));
+    fireEvent.change(searchBox(), { target: { value: "" } });
+  }
+
+  async function optimize(text: string) {
+    fireEvent.change(optimizerField(), { target: { value: text } });
+    await press(screen.getByRole("button", { name: "优化" }));
+    // The result shows before the new item waits for the history.
+    await act(() => vi.waitFor(() => expect(screen.getByRole("textbox", { name: "优化结果" })).toHaveValue(`${text} ✨`)));
+  }
+
+  // What the window shows of each list, and the same taken from a stored value.
+  type ListView = { shown: () => unknown; of: (stored: unknown) => unknown };
+  const emojiCells: ListView = { shown: () => cells().map((cell) => cell.textContent), of: (codes) => (codes as string[]).map(emojiOf) };
+  const views: Record<Exclude<Key, "emojiSize">, ListView> = {
+    favorites: emojiCells,
+    recentEmojis: emojiCells,
+    optimizerHistory: {
+      shown: () => historyTexts().map(([input]) => input),
+      of: (items) => (items as OptimizerHistoryItem[]).map((item) => item.input),
+    },
+    featureVisibility: {
+      shown: () => ["显示最近", "显示收藏", "显示优化"].map((label) => (screen.getByLabelText(label) as HTMLInputElement).checked),
+      of: (value) => {
+        const { recent, favorites, optimizer } = value as FeatureVisibility;
+        return [recent, favorites, optimizer];
+      },
+    },
+  };
+
+  // Each row starts the list's read, and while it is held makes a change and presses what shows
+  // the list; the window then shows what the file holds, the change included.
+  it.each<[string, Exclude<Key, "emojiSize">, unknown, () => Promise<void>, unknown]>([
+    [
+      "a heart pressed during the Favourites tab's read",
+      "favorites",
+      ["1F600"],
+      async () => {
+        await press(cells()[2]);
+        await press(featureTab("收藏"));
+        await press(heart());
+      },
+      ["😄", "😀"],
+    ],
+    [
+      "a heart and the Favourites tab pressed during the idle preload's read",
+      "favorites",
+      ["1F600"],
+      async () => {
+        await runPreload();
+        await press(cells()[2]);
+        await press(heart());
+        await press(featureTab("收藏"));
+      },
+      ["😄", "😀"],
+    ],
+    [
+      "a search result copied during the Recent tab's read",
+      "recentEmojis",
+      ["1F600"],
+      async () => {
+        await press(featureTab("最近"));
+        await copySearchResult("thumbs up");
+      },
+      [THUMBS_UP, "😀"],
+    ],
+    [
+      "a copy and the Recent tab during the idle preload's read",
+      "recentEmojis",
+      ["1F44D"],
+      async () => {
+        await runPreload();
+        await press(cells()[0]);
+        await press(featureTab("最近"));
+      },
+      ["😀", THUMBS_UP],
+    ],
+    [
+      "a new optimizer result between two presses of the Optimizer tab during the idle preload's read",
+      "optimizerHistory",
+      [{ id: "1-a", input: "旧的", output: "旧的 ✨", createdAt: 1 }],
+      async () => {
+        await runPreload();
+        await press(featureTab("优化"));
+        await optimize("周末");
+        await press(featureTab("优化"));
+      },
+      ["周末", "旧的"],
+    ],
+    [
+      "the settings button pressed during the idle preload's read",
+      "featureVisibility",
+      { recent: true, favorites: false, optimizer: true },
+      async () => {
+        await runPreload();
+        await press(screen.getByTitle("设置"));
+      },
+      [true, false, true],
+    ],
+  ])("%s", async (_, key, stored, during, want) => {
+    const store = new FakeStore();
+    store.values[key] = stored;
+    renderApp(store);
+    const releaseReads = store.holdReads();
+    await during();
+    // Every caller waited on the one read.
+    expect(store.reads.filter((read) => read === key)).toEqual([key]);
+    await act(async () => releaseReads());
+    // Long enough for a copy's save.
+    await pass(RECENT_EMOJIS_SAVE_DELAY_MS);
+    expect(views[key].shown()).toEqual(want);
+    expect(views[key].shown()).toEqual(views[key].of(store.values[key]));
   });
 });
 

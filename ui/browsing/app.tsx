@@ -222,10 +222,13 @@ export function App({ store }: AppProps) {
       markActivity();
       setActiveTab(tab);
       setSearchQuery("");
+      // The loader puts what it read into the view itself. Its answer is not stored again here:
+      // a heart or a new history item that waited on the same read lands in between and would
+      // be undone.
       try {
-        if (tab === RECENT_TAB) setRecentEmojis(await lists.loadRecentEmojis());
-        else if (tab === FAVORITES_TAB) setFavorites(await lists.loadFavorites());
-        else setOptimizerHistory(await lists.loadOptimizerHistory());
+        if (tab === RECENT_TAB) await lists.loadRecentEmojis();
+        else if (tab === FAVORITES_TAB) await lists.loadFavorites();
+        else await lists.loadOptimizerHistory();
       } catch {
         // A list that cannot be read stays as it is shown; nothing is reported.
       }
@@ -236,6 +239,9 @@ export function App({ store }: AppProps) {
   const openSettings = useCallback(async () => {
     markActivity();
     try {
+      // Stored again, at once: a read the idle preload started applies as a low-priority update,
+      // and the switches show the stored values together with the page. Nothing changes the
+      // visibility in between, as its switches are on the page this opens.
       setFeatureVisibility(await lists.loadFeatureVisibility());
     } catch {
       // The settings page then shows the visibility the run already holds.
