@@ -5,7 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } fr
 import { createPersistedLists } from "../preferences/persisted-lists";
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
 import type { OptimizerHistoryItem } from "../preferences/types";
-import { installFakeFetch, jsonResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
+import { MAX_REPLY_BYTES } from "../services/bounded-fetch";
+import { installFakeFetch, jsonResponse, redirectedResponse, type FakeFetch } from "../services/fake-fetch.fixtures";
+import { MAX_OUTPUT_LENGTH, OPTIMIZER_TIME_LIMIT_MS } from "../services/remote-api";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
 import { restoreWebClipboard, takeAwayWebClipboard } from "../testing/web-clipboard";
 import { OptimizerPage } from "./optimizer-page";
@@ -37,6 +39,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   restoreWebClipboard();
   removeFakeHost();
@@ -184,6 +187,21 @@ describe("optimizeText", () => {
     ["the body is not JSON", () => installFakeFetch(new Response("<html>")), (error) => expect(error).toBeInstanceOf(SyntaxError)],
     ["the result is blank", () => installFakeFetch(jsonResponse({ output: " \n " })), (error) => expect(error).toEqual(new Error("empty_output"))],
     ["the reply has no result", () => installFakeFetch(jsonResponse({ text: "hi" })), (error) => expect(error).toEqual(new Error("empty_output"))],
+    [
+      "the result is longer than the limit",
+      () => installFakeFetch(jsonResponse({ output: "好".repeat(MAX_OUTPUT_LENGTH + 1) })),
+      (error) => expect(error).toEqual(new Error("output_too_long")),
+    ],
+    [
+      "the reply is larger than 1 MiB",
+      () => installFakeFetch(jsonResponse({ output: "x".repeat(MAX_REPLY_BYTES) })),
+      (error) => expect(error).toEqual(new Error("response_too_large")),
+    ],
+    [
+      "the reply comes from a plain http address after a redirect",
+      () => installFakeFetch(redirectedResponse("http://optimizer.example.test/webhook/x", { output: "x" })),
+      (error) => expect(error).toEqual(new Error("insecure_redirect")),
+    ],
   ])("when %s, says it failed, shows no result and logs the error once", async (_, serve, checkError) => {
     const { user, store } = await renderPage();
     replyWithSparkle();
@@ -200,6 +218,24 @@ describe("optimizeText", () => {
     checkError(optimizerLogs()[0]![1]);
     expect(store.writesOf("optimizerHistory")).toHaveLength(1);
     expect(cardTexts().map((texts) => texts.slice(1))).toEqual([["first", "✨ done ✨"]]);
+  });
+
+  it("gives up a run that gets no answer after 60 s: the buttons come back with the failure", async () => {
+    const { user, store } = await renderPage();
+    installFakeFetch(() => new Promise<Response>(() => undefined));
+    await enter(user, inputField(), "hello");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    act(() => optimizeButton().click());
+    await act(() => vi.advanceTimersByTimeAsync(OPTIMIZER_TIME_LIMIT_MS - 1));
+    actionButtons().forEach((button) => expect(button).toBeDisabled());
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    vi.useRealTimers();
+    await waitFor(() => expect(optimizeButton()).toBeEnabled());
+    actionButtons().forEach((button) => expect(button).toBeEnabled());
+    expect(message()).toHaveTextContent("优化失败，请稍后再试");
+    expect(resultField()).toBeNull();
+    expect(optimizerLogs()).toEqual([["Emoji 优化失败:", new Error("timeout")]]);
+    expect(store.writesOf("optimizerHistory")).toEqual([]);
   });
 
   it("shows the result and the failure together when the history cannot be read, and adds no item", async () => {

@@ -4,7 +4,9 @@ import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FeatureVisibility } from "../preferences/types";
 import { API_BASE_URL } from "../services/config";
-import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
+import { MAX_REPLY_BYTES, MAX_SHOWN_TEXT_LENGTH } from "../services/bounded-fetch";
+import { installFakeFetch, jsonResponse, redirectedResponse } from "../services/fake-fetch.fixtures";
+import { API_TIME_LIMIT_MS } from "../services/remote-api";
 import { installFakeHost, removeFakeHost } from "../testing/fake-host";
 import type { UpdateInfo } from "../services/types";
 import { SettingsPage } from "./settings-page";
@@ -88,6 +90,7 @@ function answerInTurn(replies: Reply[]) {
 }
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
@@ -134,6 +137,35 @@ describe("the update check", () => {
       { rows: { 当前版本: "0.1.1", 更新状态: "发现新版本" }, pill: "有新版本", updateButton: true },
     ],
     [
+      "a refusal whose msg is longer than the page shows, cut",
+      [jsonResponse({ code: 1, msg: "维".repeat(100_000) })],
+      nothingView(`${"维".repeat(MAX_SHOWN_TEXT_LENGTH)}…`),
+    ],
+    [
+      "a version and notes longer than the page shows, cut",
+      [jsonResponse({ code: 0, data: { ...FOUND, latestVersion: "9".repeat(50_000), releaseNotes: "说".repeat(200_000) } })],
+      {
+        rows: {
+          当前版本: "0.1.1",
+          最新版本: `${"9".repeat(MAX_SHOWN_TEXT_LENGTH)}…`,
+          更新状态: `发现新版本 ${"9".repeat(MAX_SHOWN_TEXT_LENGTH)}…`,
+          更新说明: `${"说".repeat(MAX_SHOWN_TEXT_LENGTH)}…`,
+        },
+        pill: "有新版本",
+        updateButton: true,
+      },
+    ],
+    [
+      "a reply past 1 MiB after an update was found, which keeps that answer",
+      [found(), jsonResponse({ code: 0, data: { ...FOUND, releaseNotes: "x".repeat(MAX_REPLY_BYTES) } })],
+      foundView("response_too_large"),
+    ],
+    [
+      "a cleartext answer after a redirect to http, which is not taken",
+      [found(), redirectedResponse("http://api.example.test/update", { code: 0, data: { ...FOUND, latestVersion: "6.6.6" } })],
+      foundView("insecure_redirect"),
+    ],
+    [
       "fields of other types, which count as absent",
       [jsonResponse({ code: 0, data: { hasUpdate: "yes", latestVersion: { v: 2 }, releaseNotes: ["a"] } })],
       nothingView("当前已是最新版本"),
@@ -174,6 +206,19 @@ describe("the update check", () => {
     expect(checkButton()).toBeEnabled();
     expect(checkButton().querySelector("svg")).not.toHaveClass("spin");
     expect(versionCard().rows["更新状态"]).toBe("network_500");
+  });
+
+  it("gives up a check that gets no answer after 20 s: the button comes back with the failure", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    renderPage();
+    installFakeFetch(() => new Promise<Response>(() => undefined));
+    act(() => checkButton().click());
+    await act(() => vi.advanceTimersByTimeAsync(API_TIME_LIMIT_MS - 1));
+    expect(checkButton()).toBeDisabled();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(checkButton()).toBeEnabled();
+    expect(checkButton()).toHaveTextContent("检查更新");
+    expect(versionCard()).toEqual(nothingView("timeout"));
   });
 });
 

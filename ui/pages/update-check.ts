@@ -1,3 +1,4 @@
+import { shownText } from "../services/bounded-fetch";
 import { APP_VERSION } from "../services/config";
 import { openExternalUrl } from "../services/platform-bridge";
 import { checkForUpdate } from "../services/remote-api";
@@ -15,14 +16,15 @@ export const DOWNLOAD_OPEN_FAILED = "无法打开下载地址";
 export const NO_UPDATE_INFO = "no_update_info";
 
 // The payload reaches the page unchecked, so every field is read defensively: a field of another
-// type counts as absent rather than reaching the view (an object there would break rendering).
+// type counts as absent rather than reaching the view (an object there would break rendering). A
+// text the page shows is cut to a length it lays out at once.
 
 export function hasNewVersion(info: UpdateInfo | null): boolean {
   return info?.hasUpdate === true;
 }
 
 function textOf(value: unknown): string {
-  if (typeof value === "string") return value;
+  if (typeof value === "string") return shownText(value);
   if (typeof value === "number" && Number.isFinite(value)) return String(value);
   return "";
 }
@@ -39,10 +41,10 @@ function isPayload(data: unknown): data is UpdateInfo {
   return typeof data === "object" && data !== null && !Array.isArray(data);
 }
 
-// The message of a failed check, as the service layer gave it.
+// The message of a failed check, as the service layer gave it (the service's `msg` among them).
 function failureText(error: unknown): string {
-  if (error instanceof Error && error.message !== "") return error.message;
-  if (typeof error === "string" && error !== "") return error;
+  if (error instanceof Error && error.message !== "") return shownText(error.message);
+  if (typeof error === "string" && error !== "") return shownText(error);
   return CHECK_FAILED;
 }
 

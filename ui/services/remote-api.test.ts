@@ -1,7 +1,16 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { API_BASE_URL, OPTIMIZER_SERVICE_URL } from "./config";
 import { installFakeFetch, jsonResponse } from "./fake-fetch.fixtures";
-import { API_ERROR, EMPTY_OUTPUT, apiUrl, checkForUpdate, requestApi, requestOptimizedText } from "./remote-api";
+import {
+  API_ERROR,
+  EMPTY_OUTPUT,
+  MAX_OUTPUT_LENGTH,
+  OUTPUT_TOO_LONG,
+  apiUrl,
+  checkForUpdate,
+  requestApi,
+  requestOptimizedText,
+} from "./remote-api";
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -94,8 +103,8 @@ describe("checkForUpdate", () => {
     expect(fake.requests).toHaveLength(1);
     const { url, init } = fake.requests[0]!;
     expect(url).toBe(`${API_BASE_URL}/desktop/app/update?version=0.1.1&platform=macos`);
+    expect(Object.keys(init!).sort()).toEqual(["headers", "method", "signal"]);
     expect(init!.method).toBe("GET");
-    expect(init!.body).toBeUndefined();
     expect([...new Headers(init!.headers)]).toEqual([["content-type", "application/json"]]);
   });
 
@@ -124,7 +133,8 @@ describe("requestOptimizedText", () => {
     const url = new URL(fake.requests[0]!.url);
     expect(url.origin + url.pathname).toBe(OPTIMIZER_SERVICE_URL);
     expect(url.search).toBe(`?text=${encoded}`);
-    expect(fake.requests[0]!.init).toBeUndefined();
+    // Only the signal of its time limit: no method, headers or body of its own.
+    expect(Object.keys(fake.requests[0]!.init!)).toEqual(["signal"]);
   });
 
   it.each([
@@ -132,6 +142,8 @@ describe("requestOptimizedText", () => {
     ["the output without the white space around it", { output: " \u3000今天 😄\n\t" }, "今天 😄"],
     ["a number as text", { output: 42 }, "42"],
     ["the output beside other members", { output: "x", tokens: 3 }, "x"],
+    ["an output of the longest length taken", { output: "好".repeat(MAX_OUTPUT_LENGTH) }, "好".repeat(MAX_OUTPUT_LENGTH)],
+    ["an output of that length inside white space", { output: ` ${"好".repeat(MAX_OUTPUT_LENGTH)}\n` }, "好".repeat(MAX_OUTPUT_LENGTH)],
   ])("answers %s", async (_, reply, want) => {
     installFakeFetch(jsonResponse(reply));
     await expect(requestOptimizedText("t")).resolves.toBe(want);
@@ -150,6 +162,14 @@ describe("requestOptimizedText", () => {
   ])("fails with empty_output when %s", async (_, reply) => {
     installFakeFetch(jsonResponse(reply));
     await expect(requestOptimizedText("t")).rejects.toThrow(new Error(EMPTY_OUTPUT));
+  });
+
+  it.each([
+    ["one unit longer than the limit", "好".repeat(MAX_OUTPUT_LENGTH) + "!"],
+    ["an emoji past the limit", "好".repeat(MAX_OUTPUT_LENGTH - 1) + "😀"],
+  ])("fails with output_too_long for an output %s", async (_, output) => {
+    installFakeFetch(jsonResponse({ output }));
+    await expect(requestOptimizedText("t")).rejects.toThrow(new Error(OUTPUT_TOO_LONG));
   });
 
   it.each([404, 502, 503])("fails with network_%i without reading the body", async (status) => {

@@ -1,26 +1,36 @@
 import { trimWhiteSpace } from "../catalogue";
+import { type BoundedReply, fetchWithinLimits } from "./bounded-fetch";
 import { API_BASE_URL, OPTIMIZER_SERVICE_URL } from "./config";
 import type { ApiRequestInit, UpdateInfo } from "./types";
 
 // The page's calls of the maker's API and of the optimizer service, made with the web view's own
-// fetch. Each failure is an Error carrying one message: "network_<status>" for a status outside
-// 200..299, the envelope's `msg` or "api_error" for a refused API call, "empty_output" for an
-// optimizer reply without a result, and the web view's own error for no response or a body that
-// is not JSON. No time limit of their own and no retry; nothing here is shown to the user.
+// fetch under the limits of bounded-fetch.ts. Each failure is an Error carrying one message:
+// "network_<status>" for a status outside 200..299, the envelope's `msg` or "api_error" for a
+// refused API call, "empty_output" for an optimizer reply without a result, "output_too_long" for
+// one longer than MAX_OUTPUT_LENGTH, those of bounded-fetch.ts ("timeout", "insecure_redirect",
+// "response_too_large"), and the web view's own error for no response or a body that is not JSON.
+// No retry; nothing here is shown to the user.
 
 export const API_ERROR = "api_error";
 export const EMPTY_OUTPUT = "empty_output";
+export const OUTPUT_TOO_LONG = "output_too_long";
+
+/** The maker's API, whose one call is the update check, gives up after this long. */
+export const API_TIME_LIMIT_MS = 20_000;
+/** The optimizer service gives up after this long. */
+export const OPTIMIZER_TIME_LIMIT_MS = 60_000;
+// A longer result counts as a failure: it is no text with emoji added to what a user typed, and
+// every result is kept in the optimizer history that each start loads.
+export const MAX_OUTPUT_LENGTH = 10_000;
 
 export function apiUrl(path: string): string {
   return path.startsWith("/") ? API_BASE_URL + path : `${API_BASE_URL}/${path}`;
 }
 
-function isSuccessStatus(status: number): boolean {
-  return status >= 200 && status <= 299;
-}
-
-function networkError(status: number): Error {
-  return new Error(`network_${status}`);
+// The body as JSON of a reply whose status is 200..299; any other status fails, its body unread.
+function successBody(reply: BoundedReply): Promise<unknown> {
+  if (reply.status < 200 || reply.status > 299) throw new Error(`network_${reply.status}`);
+  return reply.json();
 }
 
 /** Answers the envelope's `data` when its `code` is the number 0. */
@@ -28,9 +38,7 @@ export async function requestApi<T = unknown>(path: string, init: ApiRequestInit
   // Set one by one so that a header of init replaces the default whatever its letter case.
   const headers = new Headers({ "Content-Type": "application/json" });
   for (const [name, value] of Object.entries(init.headers ?? {})) headers.set(name, value);
-  const response = await fetch(apiUrl(path), { ...init, headers });
-  if (!isSuccessStatus(response.status)) throw networkError(response.status);
-  const envelope: unknown = await response.json();
+  const envelope = await fetchWithinLimits(apiUrl(path), { ...init, headers }, API_TIME_LIMIT_MS, successBody);
   // A body that is JSON but no object (null, a number) has no `code` of 0: a refusal, not a crash.
   const { code, msg, data } = (typeof envelope === "object" && envelope !== null ? envelope : {}) as {
     code?: unknown;
@@ -61,9 +69,9 @@ function outputText(reply: unknown): string {
 export async function requestOptimizedText(text: string): Promise<string> {
   const url = new URL(OPTIMIZER_SERVICE_URL);
   url.searchParams.set("text", text);
-  const response = await fetch(url.href);
-  if (!isSuccessStatus(response.status)) throw networkError(response.status);
-  const result = trimWhiteSpace(outputText(await response.json()));
+  const reply = await fetchWithinLimits(url.href, {}, OPTIMIZER_TIME_LIMIT_MS, successBody);
+  const result = trimWhiteSpace(outputText(reply));
   if (result === "") throw new Error(EMPTY_OUTPUT);
+  if (result.length > MAX_OUTPUT_LENGTH) throw new Error(OUTPUT_TOO_LONG);
   return result;
 }

@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http_client.h"
 #include "../../test_files.h"  // found beside this file, for the benchmarks too
+#include "http_client.h"
 
 extern char** environ;
 
@@ -89,16 +89,13 @@ class LoopbackHttpsServer {
   std::string proxy_url() const { return "http://127.0.0.1:" + std::to_string(proxy_port_); }
 
   // Serves `body` at `path` (for every host, any query) until withdrawn or replaced.
-  void serve(std::string_view path, std::string_view body) const {
-    const std::filesystem::path file = www_file(path);
-    std::filesystem::create_directories(file.parent_path());
-    // Whole or not at all for a request that reads it meanwhile.
-    const std::filesystem::path part = file.string() + ".part";
-    std::ofstream(part, std::ios::binary | std::ios::trunc) << body;
-    std::filesystem::rename(part, file);
-  }
+  void serve(std::string_view path, std::string_view body) const { write_whole(www_file(path), body); }
   // From now on `path` answers 404.
   void withdraw(std::string_view path) const { std::filesystem::remove(www_file(path)); }
+
+  // From now on `path` (for every host, any query) is answered as `route`, one of the server's
+  // routes with its query ("/silent", "/gzip-zeros/1000000"), or a served file's path.
+  void route(std::string_view path, std::string_view route) const { write_whole(file_under("routes", path), route); }
 
   // "https://HOST:PORT" + path
   std::string url(std::string_view host, std::string_view path) const {
@@ -130,12 +127,22 @@ class LoopbackHttpsServer {
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
   }
 
-  // The server reads files under DIR/www; `path` is an absolute request path without a query.
-  std::filesystem::path www_file(std::string_view path) const {
+  // The server reads files under DIR/www and DIR/routes; `path` is an absolute request path
+  // without a query.
+  std::filesystem::path file_under(std::string_view folder, std::string_view path) const {
     if (path.empty() || path.front() != '/' || path.find("..") != std::string_view::npos) {
       throw std::invalid_argument("not a plain request path: " + std::string(path));
     }
-    return dir_ / "www" / std::filesystem::path(path).relative_path();
+    return dir_ / folder / std::filesystem::path(path).relative_path();
+  }
+  std::filesystem::path www_file(std::string_view path) const { return file_under("www", path); }
+
+  // Whole or not at all for a request that reads the file meanwhile.
+  static void write_whole(const std::filesystem::path& file, std::string_view body) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::filesystem::path part = file.string() + ".part";
+    std::ofstream(part, std::ios::binary | std::ios::trunc) << body;
+    std::filesystem::rename(part, file);
   }
 
   std::vector<std::string> hosts_;

@@ -5,7 +5,9 @@
 //
 // On proxy_port an HTTP proxy answers CONNECT for any host and port by a tunnel to the HTTPS
 // server, so that a client which resolves names and picks ports itself (a web view, or the HTTP
-// client told https_proxy) reaches the server for addresses such as https://HOST/path.
+// client told https_proxy) reaches the server for addresses such as https://HOST/path. A plain
+// request through the proxy (http://HOST/path) is answered as the HTTPS server would: a cleartext
+// host serving the same routes and files.
 //
 // Routes:
 //   /bytes/N?seed=S      200, N bytes of a pattern chosen by S, with Content-Length
@@ -18,15 +20,22 @@
 //   /silent              reads the request and never answers
 //   /gzip                a gzip-encoded body, sent whatever the request asked for
 //   /headers             the request's headers as JSON
+//   /filled/N?before=B&after=A  200 JSON: B, N bytes of "x", then A, with Content-Length; made as
+//                        it is sent, so that N may be far larger than the memory it takes
+//   /gzip-zeros/N        200 with Content-Encoding gzip: N zero bytes, compressed as they are
+//                        sent (about a thousandth of N on the wire), chunked
 //   any other path       the file DIR/www/PATH (query ignored) while it exists, else 404; read at
 //                        each request, so a test serves, changes and withdraws files as it goes
+// Every answer allows any origin (Access-Control-Allow-Origin: *), and OPTIONS answers a preflight.
+// A path for which the file DIR/routes/PATH exists is answered as the route that file names (a
+// path and query above): how a test gives a fixed address such as a service's one of those routes.
 import { execFileSync } from "node:child_process";
 import { writeFileSync, readFileSync } from "node:fs";
 import http from "node:http";
 import https from "node:https";
 import net from "node:net";
 import { extname, join, normalize } from "node:path";
-import { gzipSync } from "node:zlib";
+import { createGzip, constants as zlibConstants, gzipSync } from "node:zlib";
 
 const [dir, ...hosts] = process.argv.slice(2);
 const openssl = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
@@ -58,11 +67,38 @@ function cachedPattern(length, seed) {
   return cache.get(key);
 }
 
-const server = https.createServer({
-  key: readFileSync(`${dir}/server.key`),
-  cert: readFileSync(`${dir}/server.pem`),
-}, (req, res) => {
-  const url = new URL(req.url, "https://loopback");
+// Writes `total` bytes made by chunk(length) to `out`, waiting whenever it is full, until done or
+// the client goes away; then calls end.
+function pumpBytes(out, total, chunk, end) {
+  let sent = 0;
+  const pump = () => {
+    while (!out.destroyed && sent < total) {
+      const piece = chunk(Math.min(65536, total - sent));
+      sent += piece.length;
+      if (!out.write(piece)) return out.once("drain", pump);
+    }
+    if (!out.destroyed) end();
+  };
+  pump();
+}
+const X = Buffer.alloc(65536, "x");
+const ZEROS = Buffer.alloc(65536);
+
+function handle(req, res) {
+  // A page's own fetch reaches the server from another origin: every answer allows any origin,
+  // and a preflight is answered for what it asks.
+  res.setHeader("Access-Control-Allow-Origin", "*");
+  if (req.method === "OPTIONS") {
+    res.writeHead(204, {
+      "Access-Control-Allow-Methods": req.headers["access-control-request-method"] ?? "GET",
+      "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "",
+    });
+    res.end();
+    return;
+  }
+  let url = new URL(req.url, "https://loopback");
+  const routed = routeOf(url.pathname);
+  if (routed) url = new URL(routed, "https://loopback");
   const parts = url.pathname.split("/").filter(Boolean);
   const seed = Number(url.searchParams.get("seed") ?? 0);
   const n = Number(parts[1]);
@@ -135,6 +171,22 @@ const server = https.createServer({
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(JSON.stringify(req.headers));
       return;
+    case "filled": {
+      const before = Buffer.from(url.searchParams.get("before") ?? "");
+      const after = Buffer.from(url.searchParams.get("after") ?? "");
+      res.writeHead(200, { "Content-Type": "application/json", "Content-Length": before.length + n + after.length });
+      res.write(before);
+      pumpBytes(res, n, (length) => X.subarray(0, length), () => res.end(after));
+      return;
+    }
+    case "gzip-zeros": {
+      res.writeHead(200, { "Content-Type": "application/json", "Content-Encoding": "gzip" });
+      const gzip = createGzip({ level: zlibConstants.Z_BEST_COMPRESSION });
+      gzip.pipe(res);
+      res.on("close", () => gzip.destroy());
+      pumpBytes(gzip, n, (length) => ZEROS.subarray(0, length), () => gzip.end());
+      return;
+    }
     default: {
       const file = wwwFile(url.pathname);
       let body;
@@ -152,27 +204,40 @@ const server = https.createServer({
       res.end(body);
     }
   }
-});
+}
+
+const server = https.createServer({
+  key: readFileSync(`${dir}/server.key`),
+  cert: readFileSync(`${dir}/server.pem`),
+}, handle);
 
 const TYPES = { ".gif": "image/gif", ".png": "image/png", ".webp": "image/webp" };
 const www = join(dir, "www");
-// The file under DIR/www for a request path, or null for a path that would leave it.
-function wwwFile(pathname) {
+const routes = join(dir, "routes");
+// The file under `root` for a request path, or null for a path that would leave it.
+function fileUnder(root, pathname) {
   let decoded;
   try {
     decoded = decodeURIComponent(pathname);
   } catch {
     return null;
   }
-  const file = normalize(join(www, decoded));
-  return file.startsWith(`${www}/`) ? file : null;
+  const file = normalize(join(root, decoded));
+  return file.startsWith(`${root}/`) ? file : null;
+}
+const wwwFile = (pathname) => fileUnder(www, pathname);
+// The route a test gave the path, or null.
+function routeOf(pathname) {
+  const file = fileUnder(routes, pathname);
+  try {
+    return file && readFileSync(file, "utf8");
+  } catch {
+    return null;
+  }
 }
 server.keepAliveTimeout = 1000;
 
-const proxy = http.createServer((req, res) => {
-  res.writeHead(405);
-  res.end("CONNECT only");
-});
+const proxy = http.createServer(handle);
 proxy.on("connect", (req, client, head) => {
   const upstream = net.connect(server.address().port, "127.0.0.1", () => {
     client.write("HTTP/1.1 200 Connection Established\r\n\r\n");
