@@ -18,6 +18,7 @@
 //   /silent              reads the request and never answers
 //   /gzip                a gzip-encoded body, sent whatever the request asked for
 //   /headers             the request's headers as JSON
+//   /target/...          200, the request target as the request line sent it (path and query)
 //   any other path       the file DIR/www/PATH (query ignored) while it exists, else 404; read at
 //                        each request, so a test serves, changes and withdraws files as it goes
 import { execFileSync } from "node:child_process";
@@ -134,6 +135,10 @@ const server = https.createServer({
     case "headers":
       res.writeHead(200, { "Content-Type": "application/json" });
       res.end(JSON.stringify(req.headers));
+      return;
+    case "target":
+      res.writeHead(200, { "Content-Type": "text/plain" });
+      res.end(req.url);
       return;
     default: {
       const file = wwwFile(url.pathname);
