@@ -340,6 +340,23 @@ TEST_F(DebianPackageTest, LintianFindsNoErrorOrWarningBeyondTheUnsetBundleSettin
   }
 }
 
+// The program parses network input: it is built as a position-independent executable with stack
+// protection, fortified libc calls, read-only relocations and immediate binding.
+TEST_F(DebianPackageTest, ProgramPassesDebiansHardeningChecks) {
+  const Output checked = run("hardening-check " + quote(root_ / "usr/bin/pictorium"));
+  std::map<std::string, std::string> answers;
+  for (const auto& line : lines_of(checked.text)) {
+    const auto colon = line.find(": ");
+    if (line.starts_with(" ") && colon != std::string::npos)
+      answers[trimmed(line.substr(1, colon - 1))] = line.substr(colon + 2);
+  }
+  for (const char* check : {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+                            "Read-only relocations", "Immediate binding"}) {
+    ASSERT_TRUE(answers.contains(check)) << check << "\n" << checked.text;
+    EXPECT_TRUE(answers[check].starts_with("yes")) << check << ": " << answers[check];
+  }
+}
+
 // The share of the window's pixels that are clearly coloured (largest minus smallest channel at
 // least 96 of 255): the page's emoji. A window whose web view has not painted is grey and white.
 double coloured_share(App& app, const fs::path& png) {
