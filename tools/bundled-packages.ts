@@ -5,7 +5,7 @@ import type { Plugin } from "vite";
 
 // Build-time only. Records which installed npm packages end up in the built page, with the licence
 // each declares and its licence files' text, so that the Debian package can carry their notices
-// (packaging/debian-copyright.mjs). Taken from the bundle itself: every module of every chunk and
+// (packaging/debian-copyright.mjs). Taken from the bundle itself: every module of its graph and
 // the source of every asset. A module that a plugin makes up from files it reads (a virtual module)
 // names those files in its `meta[BUNDLED_SOURCES]`; one that names none and is no package's fails
 // the build, as does a bundled package without a licence or a licence file.
@@ -40,7 +40,7 @@ export interface BundledPackagesRecord {
 const LICENSE_FILE = /^(licen[cs]e|copying)([-.][\w.-]*)?$/i;
 
 /** The folder of the installed package that holds `file` (under its last node_modules), or null. */
-export function packageFolderOf(file: string): string | null {
+function packageFolderOf(file: string): string | null {
   const parts = resolve(file).split(sep);
   const at = parts.lastIndexOf("node_modules");
   if (at < 0 || at + 1 >= parts.length - 1) return null;
