@@ -72,4 +72,4 @@ emoji-supplement: setup
 	tools/emoji-supplement.py
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) dist dist-bundled-packages.json

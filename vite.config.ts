@@ -4,6 +4,7 @@ import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import { reduceEmojibaseData } from "./ui/catalogue/dataset-reduction.ts";
 import { compiledConfig } from "./ui/services/config-plugin.ts";
+import { recordBundledPackages } from "./tools/bundled-packages.ts";
 
 const rootDir = fileURLToPath(new URL(".", import.meta.url));
 const uiDir = fileURLToPath(new URL("./ui", import.meta.url));
@@ -29,8 +30,14 @@ export default defineConfig({
   root: uiDir,
   publicDir: false,
   base: "/",
-  // The version and the service addresses come from config/, as for the host's build.
-  plugins: [copyAnimatedEmojiData(), reduceEmojibaseData(), compiledConfig(rootDir)],
+  // The version and the service addresses come from config/, as for the host's build. The packages
+  // the page bundles are recorded beside it, for the notices of the Debian package (packaging/).
+  plugins: [
+    copyAnimatedEmojiData(),
+    reduceEmojibaseData(),
+    compiledConfig(rootDir),
+    recordBundledPackages(rootDir),
+  ],
   build: {
     outDir: distDir,
     emptyOutDir: true,
@@ -56,7 +63,7 @@ export default defineConfig({
   },
   test: {
     root: ".",
-    include: ["ui/**/*.test.{ts,tsx}", "bench/**/*.test.ts"],
+    include: ["ui/**/*.test.{ts,tsx}", "bench/**/*.test.ts", "tools/**/*.test.ts"],
     environment: "jsdom",
     setupFiles: ["ui/test-setup.ts"],
     // The time limit only catches a hang: on a loaded machine the heavier files (every search pair,

@@ -94,7 +94,7 @@ test("scrolling the list turns categories active and renders the grids it reache
   await expect(railButton(page, "笑脸")).toHaveClass("active");
 });
 
-test("after the settings page the list starts at its top and grids still render as they come near", async ({ page }) => {
+test("after the settings page the list starts at its top, the rail marks its first category, and grids still render as they come near", async ({ page }) => {
   await page.goto("/");
   await railButton(page, "食物").click();
   await expect(section(page, "food-drink").locator(".emoji-cell")).toHaveCount(131);
@@ -106,7 +106,8 @@ test("after the settings page the list starts at its top and grids still render 
   await page.getByRole("button", { name: "返回" }).click();
   const list = page.locator(".emoji-list");
   expect(await list.evaluate((element) => element.scrollTop)).toBe(0);
-  await expect(railButton(page, "食物")).toHaveClass("active");
+  await expect(railButton(page, "笑脸")).toHaveClass("active");
+  await expect(page.locator(".category-rail button.active")).toHaveCount(1);
   // The grids rendered before stay rendered; those still far away are placeholders until reached.
   await expect(section(page, "food-drink").locator(".emoji-cell")).toHaveCount(131);
   await expect(section(page, "symbols").locator(".emoji-grid-placeholder")).toHaveCount(1);

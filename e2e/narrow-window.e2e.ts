@@ -42,6 +42,22 @@ test("at 600px wide the rail is one horizontal row above the list", async ({ pag
   await expect(buttons.filter({ hasText: "旗帜" })).toBeInViewport();
 });
 
+test("at 600px wide, back from the settings page the rail marks and shows the first category, where the list starts", async ({ page }) => {
+  await page.setViewportSize({ width: 600, height: 760 });
+  await page.goto("/");
+  const buttons = page.locator(".category-rail button");
+  await buttons.filter({ hasText: "旗帜" }).click();
+  await expect(page.locator('[data-group-id="flags"] .emoji-cell')).toHaveCount(270);
+  await expect(buttons.filter({ hasText: "笑脸" })).not.toBeInViewport();
+  await page.getByTitle("设置").click();
+  await expect(page.locator(".settings-page")).toBeVisible();
+  await page.getByRole("button", { name: "返回" }).click();
+  expect(await page.locator(".emoji-list").evaluate((element) => element.scrollTop)).toBe(0);
+  await expect(buttons.filter({ hasText: "笑脸" })).toHaveClass("active");
+  await expect(buttons.filter({ hasText: "旗帜" })).not.toHaveClass("active");
+  await expect(buttons.filter({ hasText: "笑脸" })).toBeInViewport();
+});
+
 // Where each cell's emoji sits: centred in the cell's square, or, when the glyph is wider than the
 // cell (the largest size in the narrowest window), from the cell's left edge with the rest clipped.
 test("an emoji sits in the middle of its cell, and a glyph wider than the cell starts at its left edge", async ({ page }) => {

@@ -7,6 +7,8 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -75,28 +77,44 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// The URL handle is made from the parsed parts, never re-parsed from text, so the address tested
-// by the allow-list is the address requested.
+std::optional<std::string> url_part(CURLU* handle, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(handle, part, &value, 0) != CURLUE_OK) return std::nullopt;
+  std::string text(value);
+  curl_free(value);
+  return text;
+}
+
+// The URL handle takes the parsed URL's serialisation without its fragment, whole: libcurl keeps a
+// URL given that way byte for byte, while parts set one by one would lose an empty query ("/a.gif?"
+// requested as "/a.gif") and have their percent escapes lower-cased ("%2F" as "%2f"). The parts
+// libcurl read are then checked against the parsed ones, so the address tested by the allow-list
+// is the address requested.
 std::unique_ptr<CURLU, UrlDeleter> to_curl_url(const WhatwgUrl& url, std::string& error) {
   std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
   if (!handle) {
     error = curl_url_strerror(CURLUE_OUT_OF_MEMORY);
     return handle;
   }
-  auto set = [&](CURLUPart part, const std::string& value) {
-    if (!error.empty()) return;
-    if (CURLUcode rc = curl_url_set(handle.get(), part, value.c_str(), 0); rc != CURLUE_OK) {
-      error = curl_url_strerror(rc);
-    }
-  };
-  set(CURLUPART_SCHEME, url.scheme);
-  if (!url.username.empty()) set(CURLUPART_USER, url.username);
-  if (!url.password.empty()) set(CURLUPART_PASSWORD, url.password);
-  set(CURLUPART_HOST, url.host.value_or(""));
-  if (url.port) set(CURLUPART_PORT, std::to_string(*url.port));
-  set(CURLUPART_PATH, url.pathname());
-  if (url.query && !url.query->empty()) set(CURLUPART_QUERY, *url.query);
-  if (!error.empty()) handle.reset();
+  WhatwgUrl target = url;
+  target.fragment.reset();
+  if (CURLUcode rc = curl_url_set(handle.get(), CURLUPART_URL, target.href().c_str(), CURLU_PATH_AS_IS);
+      rc != CURLUE_OK) {
+    error = curl_url_strerror(rc);
+    handle.reset();
+    return handle;
+  }
+  CURLU* h = handle.get();
+  const bool as_parsed =
+      url_part(h, CURLUPART_SCHEME) == url.scheme && url_part(h, CURLUPART_HOST) == url.host &&
+      url_part(h, CURLUPART_PORT) == (url.port ? std::optional(std::to_string(*url.port)) : std::nullopt) &&
+      url_part(h, CURLUPART_USER).value_or("") == url.username &&
+      url_part(h, CURLUPART_PASSWORD).value_or("") == url.password && url_part(h, CURLUPART_PATH) == url.pathname() &&
+      url_part(h, CURLUPART_QUERY) == url.query;
+  if (!as_parsed) {
+    error = curl_url_strerror(CURLUE_MALFORMED_INPUT);
+    handle.reset();
+  }
   return handle;
 }
 

@@ -40,7 +40,7 @@ struct HttpResponse {
 
 using HttpDone = std::function<void(HttpResponse)>;
 
-// Starts one GET of exactly `url` (the parsed URL's parts become libcurl's URL handle), following
+// Starts one GET of exactly `url` (its path and query reach the server byte for byte), following
 // at most 10 redirects to http or https, and returns at once. No content coding is asked for, so
 // the body is the bytes as sent. `done` runs exactly once: on the network thread, or on the calling
 // thread when the transfer cannot even be set up. It must not block: the network thread serves

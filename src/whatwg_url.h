@@ -1,7 +1,7 @@
 // The part of the WHATWG URL Standard the host needs: the basic URL parser with no base URL, its
 // host parser (domains through UTS #46, IPv4 and IPv6 addresses, opaque hosts) and the serializer.
-// A URL the parser accepts is the URL the download fetches: the HTTP client is handed these parts,
-// never the page's text. Independent of the process locale.
+// A URL the parser accepts is the URL the download fetches: the HTTP client is handed its
+// serialisation, never the page's text. Independent of the process locale.
 #pragma once
 
 #include <cstdint>

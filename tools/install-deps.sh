@@ -20,8 +20,9 @@ packages=(
   # browser tests and the loopback HTTPS server's test CA
   chromium openssl
   # the Debian package: dependencies from the linked libraries (CPack needs file and
-  # dpkg-shlibdeps), and the desktop entry's check
-  dpkg-dev file desktop-file-utils
+  # dpkg-shlibdeps), the hardening flags (dpkg-buildflags), and the package test's checks: the
+  # desktop entry's, Debian's own (lintian) and hardening-check, which only devscripts ships
+  dpkg-dev file desktop-file-utils lintian devscripts
 )
 case ${1:-} in
   # the peers of bench/startup.bench.sh and of the download benchmark, and the start-up probe's X Damage

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -36,7 +36,6 @@ using testing::HasSubstr;
 
 const std::string kHost{DOWNLOAD_HOST_ALLOWLIST[0]};
 
-
 // Starts the download and waits for its one answer.
 Result<std::string> download_and_wait(std::string_view url, std::string_view filename,
                                       const HttpClientSettings& settings) {
@@ -58,12 +57,11 @@ class DownloadHttpsFileTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The client takes proxies from the environment; these tests talk to loopback only.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY"}) {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
     }
-    server_ = new loopback::LoopbackHttpsServer(std::vector<std::string>(DOWNLOAD_HOST_ALLOWLIST.begin(),
-                                                                  DOWNLOAD_HOST_ALLOWLIST.end()));
+    server_ = new loopback::LoopbackHttpsServer(
+        std::vector<std::string>(DOWNLOAD_HOST_ALLOWLIST.begin(), DOWNLOAD_HOST_ALLOWLIST.end()));
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -219,8 +217,8 @@ struct AnswerLog {
     shell::CommandCall call;
     call.name = "download_https_file";
     call.args = {{"url", std::move(url)}, {"filename", std::move(filename)}};
-    call.responder = shell::Responder(
-        std::make_shared<shell::detail::ResponderState>(call.name, [this](shell::Answer answer) {
+    call.responder =
+        shell::Responder(std::make_shared<shell::detail::ResponderState>(call.name, [this](shell::Answer answer) {
           std::lock_guard lock(mutex);
           answers.push_back(std::move(answer));
         }));
@@ -281,11 +279,15 @@ TEST_F(DownloadHttpsFileTest, StalledDownloadsHoldNoWorkerAndEachEndsWithItsTime
       waited_ms.push_back(ms);
     });
   }
-  ASSERT_TRUE(wait_until([&] { std::lock_guard lock(mutex); return waited_ms.size() == kTasks; },
-                         std::chrono::seconds(60)));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        std::lock_guard lock(mutex);
+        return waited_ms.size() == kTasks;
+      },
+      std::chrono::seconds(60)));
   const double longest = *std::max_element(waited_ms.begin(), waited_ms.end());
-  std::printf("%d worker tasks beside %zu stalled downloads: longest wait %.2f ms, all run within %.2f ms\n",
-              kTasks, kEach * std::size(cases), longest,
+  std::printf("%d worker tasks beside %zu stalled downloads: longest wait %.2f ms, all run within %.2f ms\n", kTasks,
+              kEach * std::size(cases), longest,
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
   // Far below the 2 s time-outs that downloads holding the workers would make the tasks wait.
   EXPECT_LT(longest, 500.0);
@@ -327,6 +329,28 @@ TEST_F(DownloadHttpsFileTest, AsksForNoContentCodingAndSavesTheBytesAsSent) {
   const std::string saved = test::read_text(saved_path("g.gif"));
   ASSERT_GE(saved.size(), 2u);
   EXPECT_EQ(saved.substr(0, 2), "\x1f\x8b") << "the gzip body must be saved undecoded";
+}
+
+// One GET for the parsed URL: its path and query as the parser wrote them, nothing re-encoded,
+// re-cased or dropped, and no fragment.
+TEST_F(DownloadHttpsFileTest, RequestsTheParsedPathAndQueryByteForByte) {
+  const struct {
+    const char* address;
+    const char* target;
+  } cases[] = {
+      {"/target/a.gif?", "/target/a.gif?"},
+      {"/target/a.gif?#top", "/target/a.gif?"},
+      {"/target/a%2Fb.gif", "/target/a%2Fb.gif"},
+      {"/target/a%2fb%C3%A9.gif?q=%2F&r=%2f&s", "/target/a%2fb%C3%A9.gif?q=%2F&r=%2f&s"},
+      {"/target//a|^[]~.gif?[x]|^", "/target//a|^[]~.gif?[x]|^"},
+      {"/target/x y.gif?a b", "/target/x%20y.gif?a%20b"},
+      {"/target/x/./y/../%2e%2E/a.gif", "/target/a.gif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_SAVED(download(c.address, "target.txt"), saved_path("target.txt"));
+    EXPECT_EQ(test::read_text(saved_path("target.txt")), c.target);
+  }
 }
 
 TEST_F(DownloadHttpsFileTest, HomeUnsetAnswersDownloadsDirUnavailable) {
@@ -403,7 +427,7 @@ TEST_F(DownloadHttpsFileTest, TwentyConcurrentDownloadsAreAllIntact) {
   for (int i = 0; i < kCount; ++i) {
     threads.emplace_back([&, i] {
       results[i] = download_among_many("/chunked/" + std::to_string(kSize) + "?seed=" + std::to_string(i),
-                            "c" + std::to_string(i) + ".gif");
+                                       "c" + std::to_string(i) + ".gif");
     });
   }
   for (auto& t : threads) t.join();

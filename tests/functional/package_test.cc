@@ -3,7 +3,9 @@
 // Each test packs the current build into its own folder, so runs never share a path.
 #include <sys/wait.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +55,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 const std::string kAppId{config::kIdentifier};
 const std::string kEntry = "usr/share/applications/" + kAppId + ".desktop";
+const std::string kCopyright = "usr/share/doc/pictorium/copyright";
 std::string icon_path(std::uint32_t size) {
   const std::string folder = std::to_string(size) + "x" + std::to_string(size);
   return "usr/share/icons/hicolor/" + folder + "/apps/" + kAppId + ".png";
@@ -113,11 +116,10 @@ class DebianPackageTest : public testing::Test {
   std::string arch_;
 };
 
-TEST_F(DebianPackageTest, HoldsTheProgramItsDesktopEntryAndItsIconsAndNothingElse) {
+TEST_F(DebianPackageTest, HoldsTheProgramItsDesktopEntryIconsAndCopyrightFileAndNothingElse) {
   const std::map<std::string, std::string> want = {
-      {"usr/bin/pictorium", "-rwxr-xr-x"}, {kEntry, "-rw-r--r--"},
-      {icon_path(32), "-rw-r--r--"},       {icon_path(128), "-rw-r--r--"},
-      {icon_path(256), "-rw-r--r--"},
+      {"usr/bin/pictorium", "-rwxr-xr-x"}, {kEntry, "-rw-r--r--"},         {kCopyright, "-rw-r--r--"},
+      {icon_path(32), "-rw-r--r--"},       {icon_path(128), "-rw-r--r--"}, {icon_path(256), "-rw-r--r--"},
   };
   const Output listing = run("dpkg-deb -c " + quote(deb_));
   ASSERT_EQ(listing.status, 0) << listing.text;
@@ -213,6 +215,146 @@ TEST_F(DebianPackageTest, DesktopEntryIsValidAndStartsTheInstalledProgramWithIts
   };
   EXPECT_EQ(desktop_keys(root_ / kEntry), want);
   EXPECT_TRUE(fs::is_regular_file(root_ / "usr/bin" / want.at("Exec"))) << "Exec names the program on PATH";
+}
+
+// The paragraphs of a Debian control-style file: each field's value with its continuation lines
+// joined by "\n", their leading space removed.
+std::vector<std::map<std::string, std::string>> deb822_paragraphs(const std::string& text) {
+  std::vector<std::map<std::string, std::string>> paragraphs(1);
+  std::string field;
+  for (const auto& line : lines_of(text)) {
+    if (line.empty()) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+    } else if (line[0] == ' ' || line[0] == '\t') {
+      paragraphs.back()[field] += "\n" + line.substr(1);
+    } else {
+      const auto colon = line.find(':');
+      field = line.substr(0, colon);
+      paragraphs.back()[field] = colon == std::string::npos ? "" : trimmed(line.substr(colon + 1).erase(0, 1));
+    }
+  }
+  if (paragraphs.back().empty()) paragraphs.pop_back();
+  return paragraphs;
+}
+
+// A licence field's short name and its text, the format's "." lines as empty ones.
+std::pair<std::string, std::string> licence_of(const std::string& value) {
+  const auto newline = value.find('\n');
+  std::string text;
+  for (const auto& line : lines_of(newline == std::string::npos ? "" : value.substr(newline + 1))) {
+    text += (line == "." ? "" : line) + "\n";
+  }
+  return {value.substr(0, newline), text};
+}
+
+// Every run of white space as one space, none at the ends: licence texts compared as words.
+std::string words(const std::string& text) {
+  std::istringstream in(text);
+  std::string out;
+  for (std::string word; in >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+TEST_F(DebianPackageTest, CopyrightFileGivesEveryBundledPackageAndFontItsCopyrightAndFullLicence) {
+  const auto paragraphs = deb822_paragraphs(read_text(root_ / kCopyright));
+  ASSERT_GE(paragraphs.size(), 2u);
+  EXPECT_EQ(paragraphs[0].at("Format"), "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+  EXPECT_EQ(paragraphs[0].at("Upstream-Name"), config::kProductName);
+  std::map<std::string, std::map<std::string, std::string>> by_files;
+  for (std::size_t i = 1; i < paragraphs.size(); ++i) {
+    const auto& files = paragraphs[i].at("Files");
+    EXPECT_TRUE(by_files.emplace(files, paragraphs[i]).second) << "two entries for " << files;
+    EXPECT_FALSE(paragraphs[i].at("Copyright").empty()) << files;
+  }
+
+  // The project's own entry says it has no licence.
+  ASSERT_TRUE(by_files.contains("*"));
+  EXPECT_EQ(by_files["*"].at("Copyright"), config::kPackageAuthors);
+  const auto [own_licence, own_text] = licence_of(by_files["*"].at("License"));
+  EXPECT_EQ(own_licence, "none");
+  EXPECT_THAT(words(own_text), testing::HasSubstr("No licence is configured for Pictorium"));
+
+  // Every package the page's build bundled, with the licence it declares and the full text of its
+  // licence files; the page's direct dependencies among them, whatever the record says.
+  const auto record = nlohmann::json::parse(read_text(PICTORIUM_BUNDLED_PACKAGES));
+  std::set<std::string> expected_files = {"*"}, bundled;
+  for (const auto& package : record.at("packages")) {
+    const std::string files = package.at("path").get<std::string>() + "/*";
+    bundled.insert(package.at("name").get<std::string>());
+    expected_files.insert(files);
+    SCOPED_TRACE(files);
+    ASSERT_TRUE(by_files.contains(files));
+    const auto [licence, text] = licence_of(by_files[files].at("License"));
+    EXPECT_EQ(licence, package.at("license").get<std::string>());
+    std::string full;
+    for (const auto& file : package.at("licenseFiles")) full += file.at("text").get<std::string>() + "\n";
+    EXPECT_EQ(words(text), words(full));
+    for (const auto& statement : lines_of(by_files[files].at("Copyright"))) {
+      EXPECT_THAT(words(text), testing::HasSubstr(words(statement)));
+    }
+  }
+  const auto manifest = nlohmann::json::parse(read_text(fs::path(PICTORIUM_SOURCE_DIR) / "package.json"));
+  for (const auto& [dependency, version] : manifest.at("dependencies").items()) {
+    EXPECT_TRUE(bundled.contains(dependency)) << dependency << " is not in the record of the bundled packages";
+  }
+
+  // The fonts the shell compiles in, under the licence beside them.
+  const fs::path fonts = fs::path(PICTORIUM_SOURCE_DIR) / "shell/fonts";
+  const std::string resources = read_text(fonts / "fonts.gresource.xml");
+  const std::regex file_entry(R"(<file[^>]*>([^<]+)</file>)");
+  std::string font_files;
+  for (std::sregex_iterator it(resources.begin(), resources.end(), file_entry), end; it != end; ++it) {
+    font_files += (font_files.empty() ? "" : "\n") + ("shell/fonts/" + (*it)[1].str());
+  }
+  ASSERT_FALSE(font_files.empty());
+  expected_files.insert(font_files);
+  ASSERT_TRUE(by_files.contains(font_files)) << font_files;
+  const auto [font_licence, font_text] = licence_of(by_files[font_files].at("License"));
+  EXPECT_EQ(font_licence, "OFL-1.1");
+  EXPECT_EQ(words(font_text), words(read_text(fonts / "OFL.txt")));
+
+  std::set<std::string> listed;
+  for (const auto& [files, paragraph] : by_files) listed.insert(files);
+  EXPECT_EQ(listed, expected_files);
+}
+
+// Debian's own checks find only what follows from the values the bundle settings leave unset: no
+// publisher (so no contact address), no descriptions, and no change log or manual page.
+TEST_F(DebianPackageTest, LintianFindsNoErrorOrWarningBeyondTheUnsetBundleSettings) {
+  const Output checked = run("lintian " + quote(deb_));
+  // 0: nothing at the failing level; 2: errors found. 1 is lintian's own failure.
+  ASSERT_TRUE(checked.status == 0 || checked.status == 2) << checked.text;
+  const std::set<std::string> expected = {"description-too-short", "extended-description-is-empty", "malformed-contact",
+                                          "no-changelog", "no-manual-page"};
+  const std::regex tag(R"(^([EW]): pictorium(?: [a-z]+)?: ([a-z0-9-]+))");
+  std::size_t tags = 0;
+  for (const auto& line : lines_of(checked.text)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, tag)) continue;
+    ++tags;
+    EXPECT_TRUE(expected.contains(match[2])) << line;
+  }
+  // Errors were found, so the lines naming them must have been read.
+  if (checked.status == 2) {
+    EXPECT_GT(tags, 0u) << checked.text;
+  }
+}
+
+// The program parses network input: it is built as a position-independent executable with stack
+// protection, fortified libc calls, read-only relocations and immediate binding.
+TEST_F(DebianPackageTest, ProgramPassesDebiansHardeningChecks) {
+  const Output checked = run("hardening-check " + quote(root_ / "usr/bin/pictorium"));
+  std::map<std::string, std::string> answers;
+  for (const auto& line : lines_of(checked.text)) {
+    const auto colon = line.find(": ");
+    if (line.starts_with(" ") && colon != std::string::npos)
+      answers[trimmed(line.substr(1, colon - 1))] = line.substr(colon + 2);
+  }
+  for (const char* check : {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+                            "Read-only relocations", "Immediate binding"}) {
+    ASSERT_TRUE(answers.contains(check)) << check << "\n" << checked.text;
+    EXPECT_TRUE(answers[check].starts_with("yes")) << check << ": " << answers[check];
+  }
 }
 
 // The share of the window's pixels that are clearly coloured (largest minus smallest channel at

@@ -309,6 +309,36 @@ describe("the settings view", () => {
   });
 });
 
+describe("the rail after the browse list is built anew", () => {
+  it("marks the first category, where the new list starts, back from the settings page and after a search", async () => {
+    const { user } = renderApp();
+    await user.click(railButton("旗帜"));
+    expect(railButton("旗帜")).toHaveClass("active");
+    await user.click(screen.getByTitle("设置"));
+    await user.click(await screen.findByRole("button", { name: "返回" }));
+    expect(railButton("笑脸")).toHaveClass("active");
+    expect(document.querySelectorAll(".category-rail .active")).toHaveLength(1);
+
+    await user.click(railButton("物品"));
+    await user.type(searchBox(), "cat");
+    expect(railButton("物品")).toHaveClass("active");
+    await user.click(screen.getByRole("button", { name: "清空搜索" }));
+    expect(railButton("笑脸")).toHaveClass("active");
+  });
+
+  it("leaves a rail press that ends a search or a feature tab on its own category", async () => {
+    const { user } = renderApp();
+    await user.type(searchBox(), "cat");
+    await user.click(railButton("活动"));
+    expect(railButton("活动")).toHaveClass("active");
+    await user.click(featureTab("收藏"));
+    await user.click(railButton("旗帜"));
+    expect(railButton("旗帜")).toHaveClass("active");
+    await waitFor(() => expect(emojiList().scrollTo).toHaveBeenCalledWith({ top: 8_000, behavior: "smooth" }));
+    expect(railButton("旗帜")).toHaveClass("active");
+  });
+});
+
 describe("the persisted lists", () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });

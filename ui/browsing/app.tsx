@@ -96,6 +96,8 @@ export function App({ store }: AppProps) {
   const categorySectionElements = useRef(new Map<string, HTMLDivElement>());
   const navButtonElements = useRef(new Map<string, HTMLButtonElement>());
   const scrollSpySuppressedUntil = useRef(0);
+  // Set by a rail press until the browse list's next appearance or disappearance.
+  const railJumpPending = useRef(false);
   const currentView = useRef<View>("emoji");
   const { markActivity, isIdle } = useActivity(currentView);
 
@@ -208,6 +210,7 @@ export function App({ store }: AppProps) {
   const selectCategory = useCallback(
     (id: string) => {
       scrollSpySuppressedUntil.current = Date.now() + SCROLL_SPY_SUPPRESS_MS;
+      railJumpPending.current = true;
       setSearchQuery("");
       setActiveTab(id);
       setRenderedCategories((current) => (current.has(id) ? current : new Set(current).add(id)));
@@ -253,6 +256,17 @@ export function App({ store }: AppProps) {
   useEffect(() => {
     if (isTabHidden(activeTab, featureVisibility)) setActiveTab(FIRST_CATEGORY_ID);
   }, [activeTab, featureVisibility]);
+
+  // A browse list built anew (back from the settings page, or after a search) starts at its top, so
+  // the rail marks the first category, unless a rail press built it and is about to jump.
+  const browseListWasShown = useRef(browseListShown);
+  useEffect(() => {
+    const rebuilt = browseListShown && !browseListWasShown.current;
+    const jumping = railJumpPending.current;
+    browseListWasShown.current = browseListShown;
+    railJumpPending.current = false;
+    if (rebuilt && !jumping) setActiveTab(FIRST_CATEGORY_ID);
+  }, [browseListShown]);
 
   // Keeps the active button in sight in the horizontally scrolling tabs and narrow-window rail.
   useEffect(() => {

@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Plugin } from "vite";
+import { BUNDLED_SOURCES } from "../../tools/bundled-packages.ts";
 import { PIECE_RADIX, SHAPE_OFFSET, USUALLY_WIDE, type PrejoinedCatalogue } from "./prejoined.ts";
 import { buildCatalogue, type EmojiDatasetTables } from "./records.ts";
 
@@ -233,7 +234,7 @@ export function reduceEmojibaseData(): Plugin {
       if (id !== RESOLVED_ID) return null;
       const { tables, paths } = readDatasetTables();
       for (const path of paths) this.addWatchFile(path);
-      return prejoinedModule(prejoinCatalogue(tables));
+      return { code: prejoinedModule(prejoinCatalogue(tables)), meta: { [BUNDLED_SOURCES]: { files: paths } } };
     },
   };
 }

@@ -1,6 +1,7 @@
 import { readFileSync } from "node:fs";
 import { isAbsolute, resolve } from "node:path";
 import type { Plugin } from "vite";
+import { BUNDLED_SOURCES } from "../../tools/bundled-packages.ts";
 
 // Build-time only: the page never imports this file. Reads the two configuration files that the
 // host's build reads too (config/CMakeLists.txt), the same way, and serves their values to the page
@@ -122,7 +123,7 @@ export function compiledConfig(rootDir: string): Plugin {
       if (id !== RESOLVED_ID) return null;
       const config = readCompiledConfig(rootDir, process.env);
       for (const file of config.files) this.addWatchFile(file);
-      return compiledConfigModule(config);
+      return { code: compiledConfigModule(config), meta: { [BUNDLED_SOURCES]: { files: config.files } } };
     },
   };
 }

@@ -24,6 +24,7 @@
 //                        it is sent, so that N may be far larger than the memory it takes
 //   /gzip-zeros/N        200 with Content-Encoding gzip: N zero bytes, compressed as they are
 //                        sent (about a thousandth of N on the wire), chunked
+//   /target/...          200, the request target as the request line sent it (path and query)
 //   any other path       the file DIR/www/PATH (query ignored) while it exists, else 404; read at
 //                        each request, so a test serves, changes and withdraws files as it goes
 // Every answer allows any origin (Access-Control-Allow-Origin: *), and OPTIONS answers a preflight.
@@ -187,6 +188,10 @@ function handle(req, res) {
       pumpBytes(gzip, n, (length) => ZEROS.subarray(0, length), () => gzip.end());
       return;
     }
+    case "target":
+      res.writeHead(200, { "Content-Type": "text/plain" });
+      res.end(req.url);
+      return;
     default: {
       const file = wwwFile(url.pathname);
       let body;
