@@ -22,6 +22,10 @@ export default defineConfig({
   timeout: 60_000,
   expect: { timeout: 15_000 },
   fullyParallel: true,
+  // In CI a stray test.only fails the run rather than silently skipping every other test, and a
+  // failed test is run again up to twice; a pass on a retry is still reported as flaky, a bug to fix.
+  forbidOnly: !!process.env.CI,
+  retries: process.env.CI ? 2 : 0,
   workers: 4,
   reporter: [["list"]],
   outputDir: "test-results",

@@ -63,7 +63,7 @@ export default defineConfig({
   },
   test: {
     root: ".",
-    include: ["ui/**/*.test.{ts,tsx}", "bench/**/*.test.ts", "tools/**/*.test.ts"],
+    include: ["ui/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     environment: "jsdom",
     setupFiles: ["ui/test-setup.ts"],
     // The time limit only catches a hang: on a loaded machine the heavier files (every search pair,

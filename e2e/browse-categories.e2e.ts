@@ -1,4 +1,4 @@
-import { expect, test } from "@playwright/test";
+import { expect, test } from "./fixtures";
 import { railButton, recordFirstCommit, section, sectionDistanceFromListTop } from "./browsing-helpers";
 
 const CATEGORY_IDS = [

@@ -1,11 +1,10 @@
-import { expect, test } from "@playwright/test";
-import { recordToasts, section, toastsShown } from "./browsing-helpers";
+import { expect, test } from "./fixtures";
+import { section, toastsShown } from "./browsing-helpers";
 
-// No host: the web view's own clipboard serves.
+// No host: the web view's own clipboard serves. The toasts are recorded by the fixtures' page.
 test.use({ permissions: ["clipboard-read", "clipboard-write"] });
 
 test.beforeEach(async ({ page }) => {
-  await recordToasts(page);
   await page.goto("/");
 });
 

@@ -1,4 +1,4 @@
-import { expect, test } from "@playwright/test";
+import { expect, test } from "./fixtures";
 
 test("the full window shows the rail, the list and the detail column side by side", async ({ page }, testInfo) => {
   await page.setViewportSize({ width: 1120, height: 760 });

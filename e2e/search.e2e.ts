@@ -1,4 +1,4 @@
-import { expect, test } from "@playwright/test";
+import { expect, test } from "./fixtures";
 
 test("typing a name shows the search results with their count", async ({ page }) => {
   await page.goto("/");

@@ -1,4 +1,4 @@
-import { expect, test } from "@playwright/test";
+import { expect, test } from "./fixtures";
 
 test("the built start page renders into its root element", async ({ page }) => {
   await page.goto("/");

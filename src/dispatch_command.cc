@@ -14,9 +14,10 @@ namespace {
 constexpr std::string_view kDownloadHttpsFile = "download_https_file";
 constexpr std::string_view kOpenExternalUrl = "open_external_url";
 
-// Runs on a worker only to read the arguments (`url` first; `filename` is not looked at when `url`
-// fails) and start the download: the transfer then waits on the network thread, holding no
-// worker, and the answer comes from wherever the download ends.
+// A worker task, so the main thread only hands the call over. The task reads the arguments, `url`
+// first (a bad `url` answers its own error; `filename` is then never read), starts the download
+// and ends: no worker waits for the network. The call is answered exactly once, by
+// download_https_file's `done`, on whichever thread the download ends (see there).
 void run_download(const shell::CommandCall& call, const HttpClientSettings& settings) {
   const auto url = shell::take_string_arg(call, "url");
   if (const auto* error = std::get_if<shell::ArgError>(&url)) return call.responder.reject(error->text);

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,21 +18,6 @@ inline constexpr std::size_t MAX_DOWNLOAD_BYTES = 8'388'608;
 // The allow-list test on the parsed URL: scheme exactly "https" and a host equal to one of
 // DOWNLOAD_HOST_ALLOWLIST. Port, userinfo, path, query and fragment are not looked at.
 bool is_supported_remote_url(const WhatwgUrl& url);
-
-// How a save stages the body before it takes its name. kUnnamedFirst (the command's) writes into
-// an unnamed file in the folder, which a crash or kill leaves nowhere, and falls back to a named
-// temporary file (".pictorium-download-<hex>.part", left behind by a crash) where the file system
-// refuses unnamed files; kNamedOnly takes the fallback straight away.
-enum class SaveStaging { kUnnamedFirst, kNamedOnly };
-
-// Writes `body` whole to `path`, an entry directly inside the existing folder `dir`, and only then
-// gives it that name, replacing a file or symlink there (not following it) and keeping a replaced
-// file's permissions; a new file gets 0666 before the mask. A failure answers the system's text
-// and leaves `path` as it was and no temporary file; two saves of one name never mix their
-// bodies. Nothing is synced: a download lost to a power cut is fetched again with one click.
-std::optional<CommandError> write_file_replacing(const std::string& dir, const std::string& path,
-                                                 const std::string& body,
-                                                 SaveStaging staging = SaveStaging::kUnnamedFirst);
 
 using DownloadDone = std::function<void(Result<std::string>)>;
 

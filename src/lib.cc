@@ -64,12 +64,17 @@ void run() { detail::run_with({}); }
 namespace detail {
 
 void run_with(StartupSeams seams) {
+  // The host's whole use of the shell: two facilities and one command handler. A test build's
+  // customise comes last, so it sees (and may add to) exactly what the real host registers.
   auto builder = shell::AppBuilder::default_builder();
   builder = std::move(builder).register_facility(shell::make_clipboard_facility());
   builder = std::move(builder).register_facility(shell::make_store_facility());
   builder = std::move(builder).invoke_handler(dispatch_command);
   if (seams.customise) builder = seams.customise(std::move(builder));
 
+  // The context is built on a thread of its own whose stack is set here, not by the main thread's
+  // limit (ulimit -s), and joined at once: the table moves in, the context moves out, nothing is
+  // shared while it runs. The message names the fixed stack the real host always asks for.
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int rc = pthread_attr_setstacksize(&attr, seams.stack_size);
@@ -81,8 +86,11 @@ void run_with(StartupSeams seams) {
     shell::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   }
   pthread_join(thread, nullptr);
+  // The thread has already written its own line naming the cause; this one says start-up ends.
   if (!job.context) shell::fatal("the generated application context failed during its creation");
 
+  // Returns only when the application could not be built; once it runs, quitting ends the process
+  // inside the shell. Nothing is left to do when the main loop starts: the shell opens the window.
   std::string error = std::move(builder).build_and_run(std::move(*job.context), [] {});
   shell::fatal("error while running application: " + error);
 }

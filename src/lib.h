@@ -9,8 +9,12 @@
 
 namespace pictorium {
 
-// What the standard process start does before main: ignore SIGPIPE, open a closed standard stream
-// on /dev/null, name the main thread "main".
+// The first call of main. SIGPIPE is ignored, so that a write to a pipe or socket whose reader has
+// gone fails with EPIPE where it is made instead of ending the process. A standard stream the
+// process was started without is opened on /dev/null, so that no file opened later takes
+// descriptor 0, 1 or 2 and receives what is written to stdout or stderr.
+// The main thread is named "main" (else it carries the program's name), so that a thread listing
+// tells it from the threads named for their jobs (start-up, the HTTP client).
 void prepare_process();
 
 // Builds the application and runs it. Never returns when the application runs: the process ends

@@ -211,12 +211,57 @@ std::optional<std::string> parse_ipv4(std::string_view host) {
 
 // ---- IPv6 ----
 
-std::optional<std::string> parse_ipv6(std::string_view in) {
-  std::array<std::uint16_t, 8> address{};
+using Ipv6Address = std::array<std::uint16_t, 8>;
+
+// The byte at `i`, or kEof past the end.
+int code_unit_at(std::string_view in, size_t i) { return i < in.size() ? static_cast<unsigned char>(in[i]) : kEof; }
+
+// The dotted IPv4 tail of an IPv6 address ("::ffff:192.0.2.1"), `tail` running from its first digit
+// to the end of the address: four decimal numbers 0-255 without leading zeros, written into the two
+// pieces from `piece` on, which it advances past them. False for anything else, and when fewer than
+// two pieces are left.
+bool parse_ipv6_ipv4_tail(std::string_view tail, Ipv6Address& address, int& piece) {
+  if (piece > 6) return false;
+  auto at = [&](size_t i) { return code_unit_at(tail, i); };
+  size_t p = 0;
+  int numbers_seen = 0;
+  while (at(p) != kEof) {
+    int ipv4_piece = -1;
+    if (numbers_seen > 0) {
+      if (at(p) == '.' && numbers_seen < 4) {
+        ++p;
+      } else {
+        return false;
+      }
+    }
+    if (!is_ascii_digit(at(p))) return false;
+    while (is_ascii_digit(at(p))) {
+      int number = at(p) - '0';
+      if (ipv4_piece == -1) {
+        ipv4_piece = number;
+      } else if (ipv4_piece == 0) {
+        return false;
+      } else {
+        ipv4_piece = ipv4_piece * 10 + number;
+      }
+      if (ipv4_piece > 255) return false;
+      ++p;
+    }
+    address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
+    ++numbers_seen;
+    if (numbers_seen == 2 || numbers_seen == 4) ++piece;
+  }
+  return numbers_seen == 4;
+}
+
+// The eight pieces of the text between an IPv6 host's brackets: hex pieces of up to four digits,
+// at most one "::" standing for the zero pieces it leaves out, optionally an IPv4 tail.
+std::optional<Ipv6Address> parse_ipv6_pieces(std::string_view in) {
+  Ipv6Address address{};
   int piece = 0;
   int compress = -1;
   size_t p = 0;
-  auto at = [&](size_t i) -> int { return i < in.size() ? static_cast<unsigned char>(in[i]) : kEof; };
+  auto at = [&](size_t i) { return code_unit_at(in, i); };
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
     p += 2;
@@ -241,36 +286,7 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
     }
     if (at(p) == '.') {
       if (length == 0) return std::nullopt;
-      p -= length;
-      if (piece > 6) return std::nullopt;
-      int numbers_seen = 0;
-      while (at(p) != kEof) {
-        int ipv4_piece = -1;
-        if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) {
-            ++p;
-          } else {
-            return std::nullopt;
-          }
-        }
-        if (!is_ascii_digit(at(p))) return std::nullopt;
-        while (is_ascii_digit(at(p))) {
-          int number = at(p) - '0';
-          if (ipv4_piece == -1) {
-            ipv4_piece = number;
-          } else if (ipv4_piece == 0) {
-            return std::nullopt;
-          } else {
-            ipv4_piece = ipv4_piece * 10 + number;
-          }
-          if (ipv4_piece > 255) return std::nullopt;
-          ++p;
-        }
-        address[piece] = static_cast<std::uint16_t>(address[piece] * 0x100 + ipv4_piece);
-        ++numbers_seen;
-        if (numbers_seen == 2 || numbers_seen == 4) ++piece;
-      }
-      if (numbers_seen != 4) return std::nullopt;
+      if (!parse_ipv6_ipv4_tail(in.substr(p - length), address, piece)) return std::nullopt;
       break;
     } else if (at(p) == ':') {
       ++p;
@@ -292,7 +308,12 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
   } else if (piece != 8) {
     return std::nullopt;
   }
-  // Serialize: the first longest run of two or more zero pieces becomes "::".
+  return address;
+}
+
+// "[...]" in lower-case hex without leading zeros, the first longest run of two or more zero
+// pieces written "::".
+std::string serialize_ipv6(const Ipv6Address& address) {
   int best_start = -1, best_len = 1;
   for (int i = 0; i < 8;) {
     if (address[i] != 0) {
@@ -324,6 +345,12 @@ std::optional<std::string> parse_ipv6(std::string_view in) {
   }
   out.push_back(']');
   return out;
+}
+
+std::optional<std::string> parse_ipv6(std::string_view in) {
+  const auto address = parse_ipv6_pieces(in);
+  if (!address) return std::nullopt;
+  return serialize_ipv6(*address);
 }
 
 // ---- hosts ----

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -31,14 +30,10 @@ constexpr const char* kSaved = "GIF已保存到下载目录";
 constexpr const char* kFailed = "GIF下载失败，请稍后再试";
 constexpr const char* kPlatforms[] = {"apple", "google", "x", "facebook", "microsoft", "samsung", "whatsapp"};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A GIF of one colour, made by ImageMagick.
 std::string solid_gif(int size, const std::string& colour) {
-  const std::string command = "convert -size " + std::to_string(size) + "x" + std::to_string(size) + " 'xc:" + colour + "' gif:-";
+  const std::string command =
+      "convert -size " + std::to_string(size) + "x" + std::to_string(size) + " 'xc:" + colour + "' gif:-";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -91,8 +86,8 @@ class DetailPaneTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Only the proxy given to the host below; nothing from the environment.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
       unsetenv(name);
     }
     server_ = new loopback::LoopbackHttpsServer(
@@ -102,7 +97,8 @@ class DetailPaneTest : public testing::Test {
     const std::string preview = solid_gif(34, "#f6be3b");
     const std::string resource = solid_gif(88, "#5b9bd5");
     for (const char* code : {"1f600", "1f44d"}) {
-      for (const char* platform : kPlatforms) server_->serve(std::string("/emoji-images/") + platform + "/" + code + ".webp", preview);
+      for (const char* platform : kPlatforms)
+        server_->serve(std::string("/emoji-images/") + platform + "/" + code + ".webp", preview);
       server_->serve(std::string("/images/emoji/noto/") + code + ".png", resource);
       server_->serve(std::string("/images/emoji/apple/") + code + ".png", resource);
     }
@@ -135,7 +131,8 @@ class DetailPaneTest : public testing::Test {
 
   static void select(const std::string& query, const std::string& emoji) {
     ASSERT_EQ(app_->eval(select_script(query, emoji)), true) << "no cell " << emoji << " for " << query;
-    ASSERT_TRUE(app_->wait_for("return document.querySelector('.detail-emoji')?.textContent === " + Json(emoji).dump()));
+    ASSERT_TRUE(
+        app_->wait_for("return document.querySelector('.detail-emoji')?.textContent === " + Json(emoji).dump()));
   }
   static void screenshot(const std::string& name) {
     const fs::path png = *shots_ / name;
@@ -143,12 +140,7 @@ class DetailPaneTest : public testing::Test {
   }
 
   static fs::path downloads() { return app_->home() / "Downloads"; }
-  static std::set<std::string> downloads_entries() {
-    std::set<std::string> names;
-    if (!fs::exists(downloads())) return names;
-    for (const auto& entry : fs::directory_iterator(downloads())) names.insert(entry.path().filename());
-    return names;
-  }
+  static std::set<std::string> downloads_entries() { return test::entry_names(downloads()); }
 
   static inline App* app_ = nullptr;
   static inline loopback::LoopbackHttpsServer* server_ = nullptr;
@@ -195,8 +187,8 @@ TEST_F(DetailPaneTest, AnimatedDownloadSavesTheServedBytesAndSaysSo) {
   ASSERT_TRUE(app_->wait_for(toast_shows(kSaved))) << app_->stderr_text();
   const fs::path saved = downloads() / "emoji-1f600-dynamic.gif";
   ASSERT_TRUE(fs::exists(saved));
-  EXPECT_TRUE(read_file(saved) == *animated_gif_) << "saved " << fs::file_size(saved) << " bytes, served "
-                                                  << animated_gif_->size();
+  EXPECT_TRUE(test::read_text(saved) == *animated_gif_)
+      << "saved " << fs::file_size(saved) << " bytes, served " << animated_gif_->size();
 }
 
 TEST_F(DetailPaneTest, AnimatedDownloadAnswered404SaysItFailedAndWritesNothing) {

@@ -1,6 +1,5 @@
 // download_https_file against a real HTTPS server on 127.0.0.1 (test CA made at start). The
 // allow-listed host names reach the server through the HTTP client's test-only resolve override.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -387,36 +386,22 @@ TEST_F(DownloadHttpsFileTest, CleansTheFileNameBeforeWriting) {
   EXPECT_FALSE(fs::exists(home_ / "escape.gif"));
 }
 
-TEST_F(DownloadHttpsFileTest, NameOfAFolderFailsWithTheSystemsTextAndLeavesNoTemporaryFile) {
-  fs::create_directories(downloads() / "taken.gif");
-  for (const char* name : {".", "..", "taken.gif"}) {
-    SCOPED_TRACE(name);
-    const auto result = download("/bytes/4", name);
-    ASSERT_TRUE(std::holds_alternative<CommandError>(result));
-    const std::string text = std::get<CommandError>(result).text;
-    EXPECT_THAT((std::set<std::string>{"Is a directory", "Device or resource busy", "Directory not empty"}),
-                testing::Contains(text));
-  }
-  EXPECT_EQ(downloads_entries(), std::set<std::string>{"taken.gif"});
-}
-
-TEST_F(DownloadHttpsFileTest, ReplacesAnExistingFileAndASymlinkWithoutFollowingIt) {
+// How the body is saved under its name (permissions kept, symlinks replaced, concurrent saves of
+// one name, failures halfway, both stagings) is write_file_replacing_test's; here, that the
+// command's save goes through it: a file already under the name is replaced, and a save the system
+// refuses answers the system's text.
+TEST_F(DownloadHttpsFileTest, AFileUnderTheNameIsReplaced) {
   fs::create_directories(downloads());
   test::write_text(saved_path("old.gif"), "previous content that is longer than the new body");
-  chmod(saved_path("old.gif").c_str(), 0640);
-  const fs::path outside = home_ / "outside.txt";
-  test::write_text(outside, "must not change");
-  fs::create_symlink(outside, saved_path("link.gif"));
-
   EXPECT_SAVED(download("/bytes/20?seed=4", "old.gif"), saved_path("old.gif"));
   EXPECT_EQ(test::read_text(saved_path("old.gif")), loopback::served_pattern(20, 4));
-  EXPECT_EQ(fs::status(saved_path("old.gif")).permissions() & fs::perms::mask,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(downloads_entries(), std::set<std::string>{"old.gif"});
+}
 
-  EXPECT_SAVED(download("/bytes/20?seed=6", "link.gif"), saved_path("link.gif"));
-  EXPECT_FALSE(fs::is_symlink(saved_path("link.gif")));
-  EXPECT_EQ(test::read_text(saved_path("link.gif")), loopback::served_pattern(20, 6));
-  EXPECT_EQ(test::read_text(outside), "must not change");
+TEST_F(DownloadHttpsFileTest, ASaveTheSystemRefusesAnswersItsText) {
+  fs::create_directories(downloads() / "taken.gif");
+  EXPECT_ERROR(download("/bytes/4", "taken.gif"), "Is a directory");
+  EXPECT_EQ(downloads_entries(), std::set<std::string>{"taken.gif"});
 }
 
 TEST_F(DownloadHttpsFileTest, TwentyConcurrentDownloadsAreAllIntact) {
@@ -438,25 +423,6 @@ TEST_F(DownloadHttpsFileTest, TwentyConcurrentDownloadsAreAllIntact) {
                 loopback::served_pattern(kSize, static_cast<unsigned>(i)));
   }
   EXPECT_EQ(downloads_entries().size(), static_cast<std::size_t>(kCount));
-}
-
-TEST_F(DownloadHttpsFileTest, ConcurrentSavesOfOneNameNeverMixTheirBodies) {
-  constexpr int kCount = 8;
-  constexpr std::size_t kSize = 2 * 1024 * 1024;
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kCount; ++i) {
-    threads.emplace_back([&, i] {
-      (void)download_among_many("/bytes/" + std::to_string(kSize) + "?seed=" + std::to_string(100 + i), "same.gif");
-    });
-  }
-  for (auto& t : threads) t.join();
-  const std::string saved = test::read_text(saved_path("same.gif"));
-  bool whole_body_of_one = false;
-  for (int i = 0; i < kCount; ++i) {
-    whole_body_of_one = whole_body_of_one || saved == loopback::served_pattern(kSize, 100u + i);
-  }
-  EXPECT_TRUE(whole_body_of_one);
-  EXPECT_EQ(downloads_entries(), std::set<std::string>{"same.gif"});
 }
 
 }  // namespace

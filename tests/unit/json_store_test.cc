@@ -1,17 +1,16 @@
 #include "json_store.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <new>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "test_files.h"
 
@@ -20,21 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::ElementsAre;
-using testing::HasSubstr;
+using pictorium::test::entry_names;
 using pictorium::test::make_temp_dir;
 using pictorium::test::read_text;
-
-void write_text(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using pictorium::test::write_text;
+using testing::ElementsAre;
+using testing::HasSubstr;
 
 // {"unknown": [[[...]]]}: `depth` arrays under a key the page does not know.
 std::string nested_arrays(int depth) {
@@ -87,7 +77,7 @@ TEST_F(JsonStoreTest, WritesTheFileFormByteForByte) {
       "  ]\n"
       "}";
   EXPECT_EQ(read_text(file_), want);
-  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json")) << "no temporary file is left";
+  EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json")) << "no temporary file is left";
 }
 
 TEST_F(JsonStoreTest, AFreshStoreReadsWhatTheLastSaveWrote) {
@@ -166,7 +156,7 @@ TEST_F(JsonStoreTest, AFileItCannotUseOpensEmptyAndIsKeptBesideAtTheNextSave) {
     EXPECT_EQ(read_text(file_), "{\n  \"emojiSize\": 36\n}");
     EXPECT_EQ(read_text(dir_ / "pictorium-store.json.unreadable"), c.content);
     ASSERT_EQ(store.save(), std::nullopt);
-    EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json", "pictorium-store.json.unreadable"))
+    EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json", "pictorium-store.json.unreadable"))
         << "only the file the store could not read is kept, once";
   }
 }
@@ -184,7 +174,7 @@ TEST_F(JsonStoreTest, AnEmptyFileOpensEmptyAndIsSimplyReplaced) {
   write_text(file_, "");
   JsonStore store(file_);
   ASSERT_EQ(store.save(), std::nullopt);
-  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json"));
+  EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json"));
 }
 
 TEST_F(JsonStoreTest, AFileThatCannotBeReadOpensEmpty) {
@@ -209,7 +199,7 @@ TEST_F(JsonStoreTest, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_THAT(*error, HasSubstr("No space left on device"));
   EXPECT_THAT(*error, HasSubstr(file_.string()));
   EXPECT_EQ(read_text(file_), R"({"favorites": ["1F600"]})");
-  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json")) << "the half-written temporary is removed";
+  EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json")) << "the half-written temporary is removed";
   EXPECT_EQ(store.get("favorites"), json::array({"1F600", "1F601"})) << "the map keeps the change for the next save";
 }
 
@@ -221,7 +211,7 @@ TEST_F(JsonStoreTest, AFailedWriteDoesNotMoveAnUnreadableFileAside) {
   });
   ASSERT_TRUE(store.save().has_value());
   EXPECT_EQ(read_text(file_), "broken");
-  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json"));
+  EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json"));
 }
 
 TEST_F(JsonStoreTest, SaveKeepsTheFilesPermissions) {
@@ -241,7 +231,6 @@ TEST_F(JsonStoreTest, ASaveIntoAPlaceThatCannotHoldTheFileFails) {
   ASSERT_TRUE(error.has_value());
   EXPECT_THAT(*error, HasSubstr("creating its folder"));
 }
-
 
 TEST_F(JsonStoreTest, NestingDeeperThanTheLimitIsNotJsonAndIsKeptBeside) {
   std::string objects = "{\"a\": 1}";
@@ -269,7 +258,7 @@ TEST_F(JsonStoreTest, NestingDeeperThanTheLimitIsNotJsonAndIsKeptBeside) {
     ASSERT_EQ(store.save(), std::nullopt);
     if (c.readable) {
       EXPECT_EQ(JsonStore(file_).get("unknown"), json::parse(c.content)["unknown"]) << "kept and written back";
-      EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json"));
+      EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json"));
     } else {
       EXPECT_EQ(read_text(file_), "{\n  \"emojiSize\": 36\n}");
       EXPECT_EQ(read_text(dir_ / "pictorium-store.json.unreadable"), c.content);
@@ -285,7 +274,7 @@ TEST_F(JsonStoreTest, ASaveThatRunsOutOfMemoryAnswersAnErrorAndLeavesTheOldFile)
   ASSERT_TRUE(error.has_value());
   EXPECT_THAT(*error, HasSubstr("failed to save store " + file_.string()));
   EXPECT_EQ(read_text(file_), R"({"favorites": ["1F600"]})");
-  EXPECT_THAT(folder_names(dir_), ElementsAre("pictorium-store.json")) << "the temporary file is removed";
+  EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json")) << "the temporary file is removed";
 }
 
 // A save that died mid-write leaves ".NAME.tmp-PID-N"; opening the store removes such files,
@@ -313,12 +302,8 @@ TEST_F(JsonStoreTest, OpeningRemovesTheTemporariesOfSavesThatDied) {
   for (const Case& c : cases) {
     const fs::path path = dir_ / c.name;
     switch (c.kind) {
-      case Case::kFolder:
-        fs::create_directory(path);
-        break;
-      case Case::kLink:
-        fs::create_symlink(dir_ / "elsewhere", path);
-        break;
+      case Case::kFolder: fs::create_directory(path); break;
+      case Case::kLink: fs::create_symlink(dir_ / "elsewhere", path); break;
       default:
         write_text(path, "{\n  \"emojiSize\": 4");
         if (c.kind == Case::kLockedFile) {

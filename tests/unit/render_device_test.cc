@@ -1,14 +1,13 @@
 // The render node the shell names for the web process: found by name, never by a GL driver.
 #include "render_device.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "test_files.h"
 
 namespace shell {
 namespace {
@@ -17,14 +16,10 @@ namespace fs = std::filesystem;
 
 class RenderDeviceFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/pictorium-render-device-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { dir_ = pictorium::test::make_temp_dir("pictorium-render-device-"); }
   void TearDown() override { fs::remove_all(dir_); }
   void add(const std::vector<std::string>& names) {
-    for (const auto& name : names) std::ofstream(dir_ / name).put('\n');
+    for (const auto& name : names) pictorium::test::write_text(dir_ / name, "\n");
   }
   fs::path dir_;
 };

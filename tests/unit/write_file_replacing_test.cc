@@ -2,7 +2,7 @@
 // choice) and the named temporary file it falls back to where a file system refuses unnamed ones.
 // Both must give the same results: the name, the replacement rule, the errors, and nothing partial
 // under the name nor any temporary file left by a failure.
-#include "download_https_file.h"
+#include "write_file_replacing.h"
 
 #include <signal.h>
 #include <sys/resource.h>

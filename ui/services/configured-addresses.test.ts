@@ -18,7 +18,10 @@ async function servicesConfiguredWith(overrides: Partial<typeof COMMITTED_SHAPE>
     APP_VERSION: "0.1.1",
     SERVICES: { ...COMMITTED_SHAPE, ...overrides },
   }));
-  const [config, remote] = await Promise.all([import("./config"), import("./remote-api")]);
+  // One import after the other: the first applies the queued unmock and mock before the second
+  // starts. Two at once each apply the queue, and one's unmock could land after the other's mock.
+  const config = await import("./config");
+  const remote = await import("./remote-api");
   return { ...config, ...remote };
 }
 

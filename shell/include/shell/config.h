@@ -21,7 +21,7 @@ struct WindowSettings {
   std::string label = "main";
   std::string url = "index.html";  // a page of the application's own origin
   bool create = true;              // created as soon as the main loop runs
-  std::string title = "Pictorium shell";
+  std::string title;               // empty: an untitled window
   double width = 800;
   double height = 600;
   std::optional<double> min_width;
