@@ -1,4 +1,5 @@
-import { expect, test, type Page } from "@playwright/test";
+import type { Page } from "@playwright/test";
+import { expect, test } from "./fixtures";
 
 // The head above a search's results, the favourites and the recents keeps its 52px whatever the
 // list below holds; an empty list's message takes the rest of the column.
