@@ -11,8 +11,22 @@
 #include <thread>
 #include <vector>
 
+#include "serial_queue.h"
+
 namespace shell {
 namespace {
+
+// A task that throws must not end the process: its Responder copies are released with it, so the
+// page's call is still rejected ("... was not answered"), and the worker takes the next task.
+void run_reporting(std::function<void()>& task) noexcept {
+  try {
+    task();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "a worker task failed: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "a worker task failed\n");
+  }
+}
 
 // The worker pool lives until the process ends: it is never destroyed, because the process ends
 // from inside the main loop while tasks may still run (a download nobody waits for).
@@ -42,19 +56,7 @@ class WorkerPool {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
-      run(task);
-    }
-  }
-
-  // A task that throws must not end the process: its Responder copies are released with it, so
-  // the page's call is still rejected ("... was not answered"), and the worker takes the next task.
-  static void run(std::function<void()>& task) noexcept {
-    try {
-      task();
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "a worker task failed: %s\n", error.what());
-    } catch (...) {
-      std::fprintf(stderr, "a worker task failed\n");
+      run_reporting(task);
     }
   }
 
@@ -98,6 +100,39 @@ void spawn(std::function<void()> task) {
   // Enough threads that a few slow downloads never hold up a quick task.
   static auto* pool = new WorkerPool(std::max(4u, std::thread::hardware_concurrency()));
   pool->push(std::move(task));
+}
+
+struct SerialQueue::State {
+  std::mutex mutex;
+  std::deque<std::function<void()>> tasks;
+  bool draining = false;  // a pool task is running the queue's tasks
+};
+
+SerialQueue::SerialQueue() : state_(std::make_shared<State>()) {}
+
+void SerialQueue::push(std::function<void()> task) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->tasks.push_back(std::move(task));
+    if (state_->draining) return;
+    state_->draining = true;
+  }
+  // One pool task at a time runs the queue, in order, until it finds it empty.
+  spawn([state = state_] {
+    for (;;) {
+      std::function<void()> next;
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->tasks.empty()) {
+          state->draining = false;
+          return;
+        }
+        next = std::move(state->tasks.front());
+        state->tasks.pop_front();
+      }
+      run_reporting(next);
+    }
+  });
 }
 
 void run_on_main(std::function<void()> fn) {

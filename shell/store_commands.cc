@@ -163,6 +163,14 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
   });
 }
 
+std::optional<std::uint32_t> StoreCommands::open_store_id(const Json& args) {
+  const auto rid = take_rid("", args);
+  if (!std::holds_alternative<std::uint32_t>(rid)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (!stores_.contains(std::get<std::uint32_t>(rid))) return std::nullopt;
+  return std::get<std::uint32_t>(rid);
+}
+
 std::vector<std::string> StoreCommands::save_all() noexcept {
   std::vector<std::string> errors;
   try {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,6 +47,9 @@ class StoreCommands {
 
   // Thread-safe: one lock guards the table of open stores, one lock per store its map and file.
   StoreOutcome run(std::string_view command, const nlohmann::json& args);
+
+  // The `rid` of `args` when it names an open store (never 0). Thread-safe.
+  std::optional<std::uint32_t> open_store_id(const nlohmann::json& args);
 
   // Writes every open store once more; answers the error texts of the saves that failed. Never
   // throws: it runs as the process ends.

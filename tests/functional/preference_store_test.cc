@@ -261,6 +261,50 @@ TEST_F(PreferenceStoreTest, WithoutTheStoreGrantTheStoreIsRefusedAndLocalStorage
   EXPECT_EQ(second->quit(), 0);
 }
 
+// Quick writes of one key, sent as the page sends two flips of a switch without waiting for the
+// first, land in the order they were made, also while the worker pool is busy opening other
+// stores: each of those reads a long file (a list, not an object, so it opens empty) with the
+// table of open stores locked, and the writes waiting behind it are let go all at once.
+TEST_F(PreferenceStoreTest, WritesOfOneStoreLandInTheOrderTheyWereSent) {
+  constexpr int kRounds = 20;
+  constexpr int kWrites = 50;
+  constexpr int kOthersPerRound = 6;
+  std::string long_list = "[";
+  for (int i = 0; i < 300'000; ++i) long_list += "1,";
+  long_list += "1]";
+  fs::create_directories(store_file().parent_path() / "busy");
+  for (int i = 0; i < kRounds * kOthersPerRound; ++i) {
+    test::write_text(store_file().parent_path() / "busy" / (std::to_string(i) + ".json"), long_list);
+  }
+  auto app = launch();
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Json failures = app->eval(
+        "const ipc = window.__PICTORIUM_IPC__;"
+        "const rid = await ipc.invoke('plugin:store|load', {path: 'pictorium-store.json'});"
+        "const calls = [];"
+        "let other = " +
+            std::to_string(round * kOthersPerRound) +
+            ";"
+            "const openOther = () => calls.push(ipc.invoke('plugin:store|load', {path: `busy/${other++}.json`}));"
+            "openOther();"
+            "for (let value = 1; value <= " +
+            std::to_string(kWrites) +
+            "; value++) {"
+            "  calls.push(ipc.invoke('plugin:store|set', {rid, key: 'emojiSize', value}));"
+            "  if (value % 10 === 0) openOther();"
+            "}"
+            "calls.push(ipc.invoke('plugin:store|save', {rid}));"
+            "const settled = await Promise.allSettled(calls);"
+            "return settled.filter((outcome) => outcome.status !== 'fulfilled').map((outcome) => "
+            "String(outcome.reason));",
+        std::chrono::minutes(2));
+    EXPECT_EQ(failures, Json::array()) << "every call succeeds";
+    ASSERT_EQ(test::stored_preference(home_, "emojiSize"), Json(kWrites));
+  }
+  EXPECT_EQ(app->quit(), 0);
+}
+
 // Clicks the first emoji of the list, which copies it; answers its text. (The copy's way into the
 // preference file and back onto the Recent tab is persisted_lists_test's journey.)
 constexpr std::string_view kCopyFirstEmoji =

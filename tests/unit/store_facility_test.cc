@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "shell/async.h"
 #include "test_files.h"
@@ -78,6 +79,42 @@ TEST_F(StoreFacilityTest, AnswersFromTheWorkerPoolAndWritesEveryStoreAtExit) {
   EXPECT_FALSE(fs::exists(dir_ / "data" / "pictorium-store.json"));
   facility->on_exit();
   EXPECT_EQ(read_text(dir_ / "data" / "pictorium-store.json"), "{\n  \"emojiSize\": 40\n}");
+}
+
+// The page sends a write (a set, then a save) without waiting for the one before: the file must
+// end with the last value, as the window shows it.
+TEST_F(StoreFacilityTest, CommandsOfOneStoreRunInTheOrderTheyCame) {
+  constexpr int kWrites = 200;
+  auto facility = make_store_facility();
+  ASSERT_EQ(facility->initialise(AppInfo{"com.corvane.pictorium", "Pictorium", dir_ / "data"}), std::nullopt);
+  Caller caller(*facility);
+  const Json rid = caller.call("load", {{"path", "pictorium-store.json"}}).value;
+  const Json other = caller.call("load", {{"path", "other.json"}}).value;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  int answered = 0;
+  std::vector<std::string> errors;
+  const auto send = [&](const std::string& command, Json args) {
+    auto state = std::make_shared<detail::ResponderState>("plugin:store|" + command, [&](Answer answer) {
+      std::lock_guard lock(mutex);
+      ++answered;
+      if (!answer.ok) errors.push_back(answer.error);
+      changed.notify_all();
+    });
+    facility->handle(command, CommandCall{.name = "plugin:store|" + command,
+                                          .args = std::move(args),
+                                          .responder = Responder(std::move(state))});
+  };
+  for (int value = 1; value <= kWrites; ++value) {
+    send("set", {{"rid", rid}, {"key", "emojiSize"}, {"value", value}});
+    send("save", {{"rid", rid}});
+    send("set", {{"rid", other}, {"key", "n"}, {"value", value}});  // another store's, in parallel
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return answered == 3 * kWrites; }));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(read_text(dir_ / "data" / "pictorium-store.json"), "{\n  \"emojiSize\": 200\n}");
 }
 
 }  // namespace
