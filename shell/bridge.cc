@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app_private.h"
+#include "page_json.h"
 #include "shell/async.h"
 
 namespace shell {
@@ -27,8 +28,9 @@ constexpr char kRelayScript[] = R"JS(((origin, handlerName) => {
     let id;
     try { id = JSON.parse(body).id; } catch { return; }
     // A resolved call comes back as the JSON text of its value, a rejected one as {error: text}:
-    // the engine's own rejection carries its text only up to the first NUL.
-    handler.postMessage(body).then(
+    // the engine's own rejection carries its text only up to the first NUL. A lone surrogate
+    // would end the text where the engine turns it into UTF-8: it goes as U+FFFD.
+    handler.postMessage(body.toWellFormed()).then(
       (reply) => typeof reply === "string" ? answer(id, true, reply) : answer(id, false, String(reply.error)),
       (error) => answer(id, false, String(error && error.message !== undefined ? error.message : error)));
   });
@@ -137,7 +139,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     g_autofree char* chars = jsc_value_to_string(message);
     text = chars;
   }
-  Json body = Json::parse(text, nullptr, false);
+  // Every text a script can hold is accepted: half of a surrogate pair becomes U+FFFD here, where
+  // the call turns into UTF-8, rather than failing the whole call.
+  Json body = parse_page_json(text);
   if (!body.is_object() || !body["cmd"].is_string()) {
     reject(reply, context, "malformed command call");
     return TRUE;

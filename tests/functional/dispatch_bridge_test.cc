@@ -148,6 +148,45 @@ TEST_F(DispatchThroughBridgeTest, RefusalTextsReachThePageWholePastANul) {
   }
 }
 
+// Half of a surrogate pair is text a script can hold but UTF-8 cannot: the call goes through with
+// U+FFFD in its place, whether the page's bridge sends it escaped (as JSON.stringify writes it) or
+// a script hands the relay a call text that holds it raw.
+TEST_F(DispatchThroughBridgeTest, TextHoldingHalfASurrogatePairGoesThroughWithAReplacementCharacter) {
+  const Json rid = app_->invoke("plugin:store|load", {{"path", "bridge-surrogates.json"}}).value("value", Json());
+  ASSERT_TRUE(rid.is_number()) << rid.dump();
+  // `send` is an async function of (command, args) answering the call's value; `ipc` the page's.
+  const std::string through_invoke = "const send = (command, args) => window.__PICTORIUM_IPC__.invoke(command, args);";
+  const std::string through_raw_text =
+      "let next = 1000;"
+      "const send = (command, args) => new Promise((resolve, reject) => {"
+      "  const id = next++;"
+      "  const listener = (event) => {"
+      "    const answer = JSON.parse(event.detail);"
+      "    if (answer.id !== id) return;"
+      "    document.removeEventListener('__pictorium_ipc_answer', listener);"
+      "    answer.ok ? resolve(JSON.parse(answer.payload)) : reject(new Error(answer.payload));"
+      "  };"
+      "  document.addEventListener('__pictorium_ipc_answer', listener);"
+      // The text as JSON.stringify writes it, then each escaped half turned back into a raw one.
+      "  const text = JSON.stringify({id, cmd: command, args, bytes: false})"
+      "    .replace(/\\\\u(d[89a-f][0-9a-f]{2})/g, (_, hex) => String.fromCharCode(parseInt(hex, 16)));"
+      "  document.dispatchEvent(new CustomEvent('__pictorium_ipc_call', { detail: text }));"
+      "});";
+  for (const auto& [form, send] : {std::pair{"escaped", through_invoke}, std::pair{"raw", through_raw_text}}) {
+    SCOPED_TRACE(form);
+    const Json answers =
+        app_->eval(send + "const rid = " + rid.dump() +
+                   ";"
+                   "await send('plugin:store|set', {rid, key: 'k\\udc00', value: ['a\\ud800', '\\ud83d\\ude00']});"
+                   "const stored = await send('plugin:store|get', {rid, key: 'k\\ufffd'});"
+                   "await send('plugin:clipboard-manager|write_text', {text: 'copy \\ud800!'});"
+                   "return stored;");
+    EXPECT_EQ(answers, Json::array({Json::array({"a\uFFFD", "😀"}), true}));
+    EXPECT_EQ(app_->clipboard_text(), "copy \uFFFD!");
+    app_->invoke("plugin:store|clear", {{"rid", rid}});
+  }
+}
+
 TEST_F(DispatchThroughBridgeTest, OpenerResolvesWithNullAndTheWindowKeepsPaintingWhileItRuns) {
   fs::remove(*dir_ / "release");
   // Start the call, then count animation frames while the opener waits for its release file.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_harness.h"
+#include "support/loopback_https_server.h"
 #include "support/pointer.h"
 
 namespace pictorium {
@@ -160,6 +162,73 @@ TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAft
   EXPECT_EQ(app->eval("return [document.querySelector('.optimizer-field textarea').value, document.querySelector('.optimizer-result')];"),
             Json({"", nullptr}));
   EXPECT_EQ(stored_history(), saved) << "reading the history wrote nothing new";
+  EXPECT_EQ(app->quit(), 0);
+}
+
+// The optimizer's address compiled into the page, split into its host and its path.
+std::pair<std::string, std::string> optimizer_address() {
+  std::ifstream services(PICTORIUM_SERVICES_JSON);
+  const std::string url = Json::parse(services).at("OPTIMIZER_SERVICE_URL");
+  std::smatch parts;
+  if (!std::regex_match(url, parts, std::regex(R"(https://([^/]+)(/.*))"))) return {};
+  return {parts[1], parts[2]};
+}
+
+// A reply holding half of a surrogate pair (JSON lets a service send one) is kept, as U+FFFD,
+// and so are the items after it. It used to make every later save of the history fail, so that
+// after a restart they were all gone.
+TEST_F(OptimizerHistoryTest, AReplyHoldingHalfASurrogatePairIsSavedAndSoIsEveryLaterItem) {
+  const auto [host, path] = optimizer_address();
+  ASSERT_FALSE(path.empty()) << "no optimizer address in " << PICTORIUM_SERVICES_JSON;
+  loopback::LoopbackHttpsServer service({host});
+  // The JSON text each run gets, and the output the history keeps for it.
+  const std::pair<std::string, std::string> runs[] = {
+      {R"({"output": "晚安🌙\ud800"})", "晚安🌙\uFFFD"},
+      {R"({"output": "早安☀️"})", "早安☀️"},
+      {R"({"output": "午安🍱"})", "午安🍱"},
+      {R"({"output": "再见👋"})", "再见👋"},
+  };
+  {
+    auto app = launch();
+    ASSERT_TRUE(app->route_web_requests(service.proxy_url()));
+    ASSERT_TRUE(test::click(*app, kOptimizerTab));
+    ASSERT_TRUE(app->wait_for("return !!document.querySelector('.optimizer-history-empty');", 10s));
+    for (std::size_t i = 0; i < std::size(runs); ++i) {
+      SCOPED_TRACE(runs[i].first);
+      service.serve(path, runs[i].first);
+      app->eval(
+          "const field = document.querySelector('.optimizer-field textarea');"
+          "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(field, " +
+          Json("第" + std::to_string(i + 1) + "次").dump() +
+          ");"
+          "field.dispatchEvent(new Event('input', { bubbles: true }));"
+          "return null;");
+      ASSERT_TRUE(test::click(*app, "document.querySelector('.optimizer-actions .primary-button')"));
+      ASSERT_TRUE(app->wait_for(
+          "return document.querySelectorAll('.optimizer-history-item').length === " + std::to_string(i + 1) +
+              " && !document.querySelector('.optimizer-actions button:disabled');",
+          20s))
+          << app->eval("return document.querySelector('.optimizer-message')?.textContent ?? null;").dump();
+      // Saved at once: wait for this item in the file.
+      const auto deadline = Clock::now() + 20s;
+      while (stored_history().size() != i + 1 && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+      ASSERT_EQ(stored_history().size(), i + 1) << read_text(store_file());
+    }
+    EXPECT_EQ(app->eval("return document.querySelector('.optimizer-message')?.textContent ?? null;"), Json(nullptr))
+        << "no run failed";
+    EXPECT_EQ(app->quit(), 0);
+  }
+
+  auto app = launch();
+  ASSERT_TRUE(test::click(*app, kOptimizerTab));
+  ASSERT_TRUE(app->wait_for("return document.querySelectorAll('.optimizer-history-item').length === 4;", 10s));
+  const Json cards = app->eval(kCards);
+  ASSERT_EQ(cards.size(), 4u) << cards;
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const Json& card = cards[std::size(runs) - 1 - i];  // newest first
+    EXPECT_EQ(card[1], Json("第" + std::to_string(i + 1) + "次"));
+    EXPECT_EQ(card[2], Json(runs[i].second));
+  }
   EXPECT_EQ(app->quit(), 0);
 }
 

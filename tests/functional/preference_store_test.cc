@@ -261,6 +261,22 @@ TEST_F(PreferenceStoreTest, WithoutTheStoreGrantTheStoreIsRefusedAndLocalStorage
   EXPECT_EQ(second->quit(), 0);
 }
 
+// A script's text may hold half of a surrogate pair, which UTF-8 cannot: the call succeeds and
+// the file holds U+FFFD in its place.
+TEST_F(PreferenceStoreTest, AHistoryItemHoldingHalfASurrogatePairIsSavedWithAReplacementCharacter) {
+  auto app = launch();
+  EXPECT_EQ(app->eval("const ipc = window.__PICTORIUM_IPC__;"
+                      "const rid = await ipc.invoke('plugin:store|load', {path: 'pictorium-store.json'});"
+                      "const item = {id: 'h1', input: 'a\\ud800', output: '\\udc00b', createdAt: 1700000000000};"
+                      "await ipc.invoke('plugin:store|set', {rid, key: 'optimizerHistory', value: [item]});"
+                      "await ipc.invoke('plugin:store|save', {rid});"
+                      "return (await ipc.invoke('plugin:store|get', {rid, key: 'optimizerHistory'}))[0][0].input;"),
+            Json("a\uFFFD"));
+  EXPECT_EQ(test::stored_preference(home_, "optimizerHistory"),
+            Json::array({{{"id", "h1"}, {"input", "a\uFFFD"}, {"output", "\uFFFDb"}, {"createdAt", 1700000000000}}}));
+  EXPECT_EQ(app->quit(), 0);
+}
+
 // Quick writes of one key, sent as the page sends two flips of a switch without waiting for the
 // first, land in the order they were made, also while the worker pool is busy opening other
 // stores: each of those reads a long file (a list, not an object, so it opens empty) with the
