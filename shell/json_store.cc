@@ -134,7 +134,46 @@ std::string failure(const fs::path& path, std::string_view step, int error) {
   return "failed to save store " + path.string() + ": " + std::string(step) + ": " + std::strerror(error);
 }
 
+// The longest chain of links followed, as the system's own lookup allows.
+constexpr int kMaxLinks = 40;
+
 }  // namespace
+
+std::variant<fs::path, int> link_target(const fs::path& path) {
+  fs::path current = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat seen;
+    if (::lstat(current.c_str(), &seen) != 0) return errno == ENOENT ? std::variant<fs::path, int>(current) : errno;
+    if (!S_ISLNK(seen.st_mode)) return current;
+    std::error_code ec;
+    const fs::path text = fs::read_symlink(current, ec);
+    if (ec) return ec.value();
+    current = text.is_absolute() ? text : current.parent_path() / text;
+  }
+  return ELOOP;
+}
+
+std::optional<std::string> unusable_store_file(const fs::path& path) {
+  const auto target = link_target(path);
+  if (const int* error = std::get_if<int>(&target)) {
+    return *error == ELOOP ? "is a loop of symbolic links"
+                           : std::string("cannot be followed: ") + std::strerror(*error);
+  }
+  const fs::path& file = std::get<fs::path>(target);
+  struct stat seen;
+  if (::stat(file.c_str(), &seen) == 0) {
+    if (S_ISDIR(seen.st_mode)) return "is a folder, not a file";
+    if (!S_ISREG(seen.st_mode)) return "is not a regular file";
+    return std::nullopt;
+  }
+  // Nothing there yet: the first save creates it, and its own folder too, but not the folder a
+  // link points into.
+  if (file == path) return std::nullopt;
+  if (::stat(file.parent_path().c_str(), &seen) != 0 || !S_ISDIR(seen.st_mode)) {
+    return "is a link into a folder that does not exist";
+  }
+  return std::nullopt;
+}
 
 bool nests_deeper_than(const Json& value, int depth) {
   if (!value.is_structured()) return false;
@@ -147,7 +186,8 @@ bool nests_deeper_than(const Json& value, int depth) {
 
 JsonStore::JsonStore(fs::path path, WriteAllFn write_all_fn)
     : path_(std::move(path)), write_all_(write_all_fn ? std::move(write_all_fn) : WriteAllFn(write_all)) {
-  remove_stale_temporaries(path_);
+  const auto target = link_target(path_);
+  if (const auto* file = std::get_if<fs::path>(&target)) remove_stale_temporaries(*file);
   reload();
 }
 
@@ -231,30 +271,34 @@ std::optional<std::string> JsonStore::save() noexcept {
 }
 
 std::optional<std::string> JsonStore::write_file() {
-  const fs::path folder = path_.parent_path();
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directories(path_.parent_path(), ec);
   if (ec) return failure(path_, "creating its folder", ec.value());
+  // Through a link, the file replaced is its target, beside which everything below happens.
+  const auto target = link_target(path_);
+  if (const int* error = std::get_if<int>(&target)) return failure(path_, "following its link", *error);
+  const fs::path& file = std::get<fs::path>(target);
+  const fs::path folder = file.parent_path();
 
   const std::string text = serialise();
   Temporary temporary;
-  if (const int error = create_locked(path_, temporary)) return failure(path_, "creating a temporary file", error);
+  if (const int error = create_locked(file, temporary)) return failure(path_, "creating a temporary file", error);
   // The replacement keeps the permissions the user gave the old file.
   struct stat old_file;
-  if (::stat(path_.c_str(), &old_file) == 0) ::fchmod(temporary.fd, old_file.st_mode & 07777);
+  if (::stat(file.c_str(), &old_file) == 0) ::fchmod(temporary.fd, old_file.st_mode & 07777);
 
   if (!write_all_(temporary.fd, text)) return failure(path_, "writing", errno);
   // Written and flushed: closing the file later can no longer lose its bytes.
   if (::fsync(temporary.fd) != 0) return failure(path_, "flushing", errno);
 
   if (keep_aside_) {
-    const fs::path aside = unused_aside_name(path_);
-    if (::rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+    const fs::path aside = unused_aside_name(file);
+    if (::rename(file.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
       return failure(path_, "keeping the unreadable file", errno);
     }
     keep_aside_ = false;
   }
-  if (::rename(temporary.path.c_str(), path_.c_str()) != 0) return failure(path_, "replacing", errno);
+  if (::rename(temporary.path.c_str(), file.c_str()) != 0) return failure(path_, "replacing", errno);
   temporary.renamed = true;
 
   // Makes the rename itself durable; a failure here leaves a complete file either way.

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,10 +28,23 @@ inline constexpr int kMaxNestingDepth = 128;
 // Whether `value` nests arrays and objects deeper than `depth` levels (a scalar nests 0 levels).
 bool nests_deeper_than(const nlohmann::json& value, int depth);
 
+// Where the store file `path` really is: `path` itself, or, when that is a symbolic link, the end
+// of its chain of links, which may lie anywhere and need not exist yet. Each link's text is taken
+// from the folder holding that link. Answers the errno when the chain cannot be followed (ELOOP
+// for more than 40 links).
+std::variant<std::filesystem::path, int> link_target(const std::filesystem::path& path);
+
+// Why `path` cannot be a store's file, or nullopt when it can: a regular file, or nothing yet,
+// reached directly or through links. A folder, a link loop, another kind of file (a device, a
+// pipe), or a link to nothing in a folder that does not exist cannot.
+std::optional<std::string> unusable_store_file(const std::filesystem::path& path);
+
 class JsonStore {
  public:
   // Removes the temporary files that saves of this file left behind when their process died
-  // (a live writer holds a lock on its own), then reads the file (see reload).
+  // (a live writer holds a lock on its own), then reads the file (see reload). When `path` is a
+  // symbolic link, the file is the link's target (link_target): it is read through the link, and
+  // every file named below (temporary, unreadable copy) lies beside the target, so the link stays.
   explicit JsonStore(std::filesystem::path path, WriteAllFn write_all = {});
 
   const std::filesystem::path& path() const { return path_; }
@@ -51,10 +65,11 @@ class JsonStore {
   std::size_t size() const;
 
   // Writes the whole map: a temporary file ".<name>.tmp-<pid>-<n>" in the same folder (created
-  // with its parents when missing), locked while it is written, flushed to disk, then renamed over
-  // the file, so a crash or a full disk leaves the old file whole. A file the last read could not
-  // use is first renamed to "<name>.unreadable" (or "<name>.unreadable-2", ...). Answers the error
-  // text on failure; never throws, so a save at exit cannot end the process.
+  // with its parents when missing; a link's target folder must exist), locked while it is
+  // written, flushed to disk, then renamed over the file, so a crash or a full disk leaves the old
+  // file whole. A file the last read could not use is first renamed to "<name>.unreadable" (or
+  // "<name>.unreadable-2", ...). Answers the error text on failure; never throws, so a save at
+  // exit cannot end the process.
   std::optional<std::string> save() noexcept;
 
   // The file form: two-space indentation, one member or element per line, keys of every object

@@ -48,7 +48,8 @@ bool is_within(const fs::path& folder, const fs::path& path) {
 StoreCommands::StoreCommands(fs::path data_dir, WriteAllFn write_all)
     : data_dir_(data_dir.empty() ? fs::path() : data_dir.lexically_normal()), write_all_(std::move(write_all)) {}
 
-std::variant<fs::path, StoreError> StoreCommands::resolve_path(std::string_view command, const Json& args) const {
+std::variant<StoreCommands::StorePath, StoreError> StoreCommands::resolve_path(std::string_view command,
+                                                                               const Json& args) const {
   auto text = take_string(command, args, "path");
   if (auto* error = std::get_if<StoreError>(&text)) return *error;
   const std::string& relative = std::get<std::string>(text);
@@ -60,22 +61,27 @@ std::variant<fs::path, StoreError> StoreCommands::resolve_path(std::string_view 
       !is_within(data_dir_, full)) {
     return StoreError{"store path `" + relative + "` is not a file inside the application data folder"};
   }
-  // A link inside the folder may still lead out of it.
+  // A linked folder on the way may still lead out of it. The file itself may be a link to a file
+  // anywhere: the user's own choice, such as a settings file kept with their other dotfiles.
   std::error_code ec;
   const fs::path real_dir = fs::weakly_canonical(data_dir_, ec);
-  const fs::path real_full = ec ? fs::path() : fs::weakly_canonical(full, ec);
-  if (ec || !is_within(real_dir, real_full)) {
+  const fs::path real_folder = ec ? fs::path() : fs::weakly_canonical(full.parent_path(), ec);
+  if (ec || (real_folder != real_dir && !is_within(real_dir, real_folder))) {
     return StoreError{"store path `" + relative + "` is not a file inside the application data folder"};
   }
-  return full;
+  return StorePath{relative, full};
 }
 
 StoreOutcome StoreCommands::load(std::string_view command, const Json& args) {
   auto path = resolve_path(command, args);
   if (auto* error = std::get_if<StoreError>(&path)) return *error;
-  const fs::path& full = std::get<fs::path>(path);
+  const auto& [given, full] = std::get<StorePath>(path);
   std::lock_guard lock(mutex_);
   if (const auto open = ids_by_path_.find(full); open != ids_by_path_.end()) return Json(open->second);
+  // A store no save could ever write is refused, so that the page keeps its values elsewhere.
+  if (auto unusable = unusable_store_file(full)) {
+    return StoreError{"store path `" + given + "` " + *unusable};
+  }
   const std::uint32_t rid = next_id_++;
   stores_.emplace(rid, std::make_shared<OpenStore>(full, write_all_));
   ids_by_path_.emplace(full, rid);
@@ -86,7 +92,7 @@ StoreOutcome StoreCommands::get_store(std::string_view command, const Json& args
   auto path = resolve_path(command, args);
   if (auto* error = std::get_if<StoreError>(&path)) return *error;
   std::lock_guard lock(mutex_);
-  const auto open = ids_by_path_.find(std::get<fs::path>(path));
+  const auto open = ids_by_path_.find(std::get<StorePath>(path).full);
   return open == ids_by_path_.end() ? Json(nullptr) : Json(open->second);
 }
 

@@ -3,7 +3,10 @@
 //
 // Answers, by command (`rid` is the number "load" answered, `key` a string):
 //   load {path}            -> rid; the same rid again for a file already open. `path` is relative
-//                             to the application data folder, may not leave it and holds no NUL.
+//                             to the application data folder, may not leave it and holds no NUL;
+//                             the file itself may be a symbolic link to a file anywhere (read and
+//                             written at its target). Refused when no save could write it: a
+//                             folder, a link loop, a device or pipe (unusable_store_file).
 //   get_store {path}       -> rid of the file when it is open, else null
 //   get {rid, key}         -> [value or null, whether the key exists]
 //   set {rid, key, value}  -> null (memory only; "save" writes the file); a value nesting deeper
@@ -64,8 +67,12 @@ class StoreCommands {
 
   StoreOutcome load(std::string_view command, const nlohmann::json& args);
   StoreOutcome get_store(std::string_view command, const nlohmann::json& args);
-  std::variant<std::filesystem::path, StoreError> resolve_path(std::string_view command,
-                                                               const nlohmann::json& args) const;
+  // A `path` argument: as the page gave it, and the file it names in the data folder.
+  struct StorePath {
+    std::string given;
+    std::filesystem::path full;
+  };
+  std::variant<StorePath, StoreError> resolve_path(std::string_view command, const nlohmann::json& args) const;
   std::variant<std::shared_ptr<OpenStore>, StoreError> find(std::string_view command, const nlohmann::json& args);
 
   std::filesystem::path data_dir_;

@@ -1,8 +1,10 @@
 // The store facility behind the real bridge and permission checker: the calls the page's
 // preference store sends, the file they leave on disk, a second run that reads it, the write at
 // quit, and a test build whose grant leaves the store out.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/app_harness.h"
+#include "support/pointer.h"
 
 namespace pictorium {
 namespace {
@@ -259,6 +262,78 @@ TEST_F(PreferenceStoreTest, WithoutTheStoreGrantTheStoreIsRefusedAndLocalStorage
             Json("48px"))
       << "the size kept in local storage, clamped, is the start size";
   EXPECT_EQ(second->quit(), 0);
+}
+
+// The cells the emoji list shows, as text.
+constexpr std::string_view kShownCells =
+    "return [...document.querySelectorAll('.emoji-section .emoji-cell')].map((cell) => cell.textContent);";
+const std::string kHeart = "document.querySelectorAll('.detail-pane .detail-icon-button')[1]";
+
+// Favourites kept in a dotfiles folder, the preference file a link to them: the window shows them,
+// a toggle is written to the link's target, and the link stays a link.
+TEST_F(PreferenceStoreTest, AFileLinkedFromOutsideTheDataFolderIsShownAndWrittenThroughTheLink) {
+  const fs::path target = home_ / "dotfiles" / "pictorium.json";
+  fs::create_directories(target.parent_path());
+  test::write_text(target, R"({"favorites": ["1F600", "1F44D"]})");
+  fs::create_directories(store_file().parent_path());
+  fs::create_symlink(target, store_file());
+
+  auto app = launch();
+  ASSERT_TRUE(test::click(*app, "document.querySelector('.feature-nav .favorite-tab')"));
+  // The list shows 👍 with its emoji presentation selector.
+  ASSERT_TRUE(app->wait_for("const cells = (() => {" + std::string(kShownCells) +
+                            "})();"
+                            "return cells.join(' ') === '😀 👍\uFE0F';"))
+      << app->eval(kShownCells);
+  ASSERT_TRUE(test::click(*app, "document.querySelector('.emoji-section .emoji-cell')"));
+  ASSERT_TRUE(app->wait_for("return " + kHeart + "?.title === '取消收藏';"));
+  ASSERT_TRUE(test::click(*app, kHeart));
+  ASSERT_TRUE(app->wait_for("return " + kHeart + ".title === '收藏';"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Json favorites;
+  while ((favorites = Json::parse(read_text(target), nullptr, false).value("favorites", Json())) != Json({"1F44D"}) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(favorites, Json({"1F44D"})) << read_text(target);
+  EXPECT_EQ(app->quit(), 0);
+
+  EXPECT_TRUE(fs::is_symlink(store_file())) << "the link stays a link";
+  EXPECT_EQ(fs::read_symlink(store_file()), target);
+  EXPECT_EQ(test::entry_names(store_file().parent_path()).count("pictorium-store.json.unreadable"), 0u);
+  for (const fs::path& folder : {store_file().parent_path(), target.parent_path()}) {
+    for (const std::string& name : test::entry_names(folder)) {
+      EXPECT_THAT(name, testing::Not(testing::HasSubstr(".tmp-"))) << "no temporary file is left in " << folder;
+    }
+  }
+  EXPECT_EQ(Json::parse(read_text(target))["favorites"], Json({"1F44D"})) << "the save at quit went there too";
+}
+
+// A folder where the file should be, or a link no save can write through: the store is refused,
+// and the page keeps the run's changes in local storage rather than losing them to failing saves.
+TEST_F(PreferenceStoreTest, APreferenceFileNoSaveCanWriteLeavesThePageOnLocalStorage) {
+  struct Case {
+    const char* why;
+    std::function<void(const fs::path&)> make;
+  } cases[] = {
+      {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }},
+      {"a link to a folder", [](const fs::path& file) { fs::create_directory_symlink(file.parent_path(), file); }},
+      {"a link loop", [](const fs::path& file) { fs::create_symlink(file.filename(), file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(home_);
+    fs::create_directories(store_file().parent_path());
+    c.make(store_file());
+    auto app = launch();
+    EXPECT_THAT(refusal(*app, "plugin:store|load", {{"path", "pictorium-store.json"}}),
+                testing::StartsWith("store path `pictorium-store.json` is "));
+    ASSERT_TRUE(test::click(*app, "document.querySelector('.emoji-list .emoji-cell')"));
+    ASSERT_TRUE(test::click(*app, kHeart));
+    EXPECT_TRUE(app->wait_for("return JSON.parse(localStorage.getItem('favorites') ?? '[]').length === 1;"))
+        << "the favourite is kept in local storage";
+    EXPECT_EQ(app->quit(), 0);
+  }
 }
 
 // A script's text may hold half of a surrogate pair, which UTF-8 cannot: the call succeeds and

@@ -277,6 +277,37 @@ TEST_F(JsonStoreTest, ASaveThatRunsOutOfMemoryAnswersAnErrorAndLeavesTheOldFile)
   EXPECT_THAT(entry_names(dir_), ElementsAre("pictorium-store.json")) << "the temporary file is removed";
 }
 
+// Through a link, every rule applies at the link's target: the temporary file is made beside it
+// and renamed onto it, an unreadable target is kept aside beside it, its permissions stay, and
+// temporaries a dead save left beside it are removed. The link itself is never replaced.
+TEST_F(JsonStoreTest, ThroughALinkTheFileIsReadAndReplacedAtTheLinksTarget) {
+  const fs::path dotfiles = dir_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  const fs::path target = dotfiles / "pictorium.json";
+  write_text(target, R"({"favorites": ["1F600"]})");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  write_text(dotfiles / ".pictorium.json.tmp-4194301-0", "left by a save that died");
+  fs::create_symlink("dotfiles/pictorium.json", file_);
+
+  JsonStore store(file_);
+  EXPECT_EQ(store.get("favorites"), json::array({"1F600"}));
+  EXPECT_THAT(entry_names(dotfiles), ElementsAre("pictorium.json")) << "the dead save's temporary is gone";
+  store.set("favorites", json::array({"1F44D"}));
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(fs::read_symlink(file_), "dotfiles/pictorium.json");
+  EXPECT_EQ(read_text(target), "{\n  \"favorites\": [\n    \"1F44D\"\n  ]\n}");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_THAT(entry_names(dir_), ElementsAre("dotfiles", "pictorium-store.json")) << "nothing is left beside the link";
+
+  write_text(target, "not JSON");
+  store.reload();
+  ASSERT_EQ(store.save(), std::nullopt);
+  EXPECT_THAT(entry_names(dotfiles), ElementsAre("pictorium.json", "pictorium.json.unreadable"));
+  EXPECT_EQ(read_text(dotfiles / "pictorium.json.unreadable"), "not JSON");
+  EXPECT_TRUE(fs::is_symlink(file_));
+}
+
 // A save that died mid-write leaves ".NAME.tmp-PID-N"; opening the store removes such files,
 // except one a live save still holds locked.
 TEST_F(JsonStoreTest, OpeningRemovesTheTemporariesOfSavesThatDied) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@ using nlohmann::json;
 using testing::HasSubstr;
 using pictorium::test::make_temp_dir;
 using pictorium::test::read_text;
+using pictorium::test::write_text;
 
 class StoreCommandsTest : public testing::Test {
  protected:
@@ -71,6 +73,58 @@ TEST_F(StoreCommandsTest, LoadRefusesPathsOutsideTheDataFolder) {
   }
   EXPECT_FALSE(fs::exists(root_ / "outside.json"));
   EXPECT_FALSE(fs::exists(data_ / "a"));
+}
+
+// The user may keep the file elsewhere (a dotfiles folder) and link it in; what no save could
+// ever write is refused, so that the page keeps its values in its fallback instead.
+TEST_F(StoreCommandsTest, LoadTakesAFileLinkedFromAnywhereAndRefusesWhatNoSaveCouldWrite) {
+  const fs::path dotfiles = root_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  fs::create_directories(data_ / "folder.json");
+  write_text(dotfiles / "absolute.json", R"({"favorites": ["1F600"]})");
+  write_text(dotfiles / "relative.json", R"({"favorites": ["1F601"]})");
+  fs::create_symlink(dotfiles / "absolute.json", data_ / "absolute.json");
+  fs::create_symlink("../../dotfiles/relative.json", data_ / "relative.json");
+  fs::create_symlink("relative.json", data_ / "chain.json");
+  fs::create_symlink(dotfiles / "not-yet.json", data_ / "not-yet.json");
+  fs::create_symlink(root_, data_ / "to-folder.json");
+  fs::create_symlink("loop-b.json", data_ / "loop-a.json");
+  fs::create_symlink("loop-a.json", data_ / "loop-b.json");
+  fs::create_symlink(root_ / "missing" / "x.json", data_ / "into-nowhere.json");
+  ASSERT_EQ(::mkfifo((data_ / "pipe.json").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    json favorites;  // what the store reads; null: refused
+    std::string refusal;
+  } cases[] = {
+      {"absolute.json", {"1F600"}, ""},
+      {"relative.json", {"1F601"}, ""},
+      {"chain.json", {"relative.json"}, ""},  // a link to that link: the file the row above saved
+      {"not-yet.json", nullptr, ""},
+      {"folder.json", nullptr, "store path `folder.json` is a folder, not a file"},
+      {"to-folder.json", nullptr, "store path `to-folder.json` is a folder, not a file"},
+      {"loop-a.json", nullptr, "store path `loop-a.json` is a loop of symbolic links"},
+      {"into-nowhere.json", nullptr, "store path `into-nowhere.json` is a link into a folder that does not exist"},
+      {"pipe.json", nullptr, "store path `pipe.json` is not a regular file"},
+  };
+  StoreCommands commands(data_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(failed(commands, "load", {{"path", c.path}}), c.refusal);
+      EXPECT_EQ(ok(commands, "get_store", {{"path", c.path}}), json(nullptr)) << "nothing was opened";
+      continue;
+    }
+    const json rid = ok(commands, "load", {{"path", c.path}});
+    EXPECT_EQ(ok(commands, "get", {{"rid", rid}, {"key", "favorites"}}),
+              json::array({c.favorites, !c.favorites.is_null()}));
+    ok(commands, "set", {{"rid", rid}, {"key", "favorites"}, {"value", {c.path}}});
+    ok(commands, "save", {{"rid", rid}});
+    EXPECT_TRUE(fs::is_symlink(data_ / c.path)) << "the link stays a link";
+    EXPECT_EQ(json::parse(read_text(data_ / c.path)), json({{"favorites", {c.path}}})) << "written at the target";
+  }
+  EXPECT_EQ(json::parse(read_text(dotfiles / "relative.json")), json({{"favorites", {"chain.json"}}}));
+  EXPECT_EQ(json::parse(read_text(dotfiles / "not-yet.json")), json({{"favorites", {"not-yet.json"}}}));
 }
 
 TEST_F(StoreCommandsTest, LoadFailsWithoutADataFolder) {
