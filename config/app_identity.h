@@ -13,6 +13,8 @@ namespace pictorium::config {
 
 // Identity.
 inline constexpr std::string_view kProductName = "Pictorium";
+// The identifier also names the application on the session bus, where it is unique: a second
+// launch hands over to the running one.
 inline constexpr std::string_view kIdentifier = "com.corvane.pictorium";
 
 // The one window. Logical pixels; the sizes are the page's (the menu bar comes on top).

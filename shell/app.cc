@@ -64,6 +64,7 @@ std::optional<std::string> check_context(const AppContext& context) {
 
 void on_startup(GApplication*, gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
+  rt.primary = true;
   // Windows take their icon by name: the compiled-in icons, registered under the app's id.
   pictorium_icons_register_resource();
   gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
@@ -74,7 +75,14 @@ void on_startup(GApplication*, gpointer data) {
 
 void on_activate(GApplication*, gpointer data) {
   auto& rt = *static_cast<Runtime*>(data);
-  if (!rt.windows.empty()) return;  // a second activation opens nothing more
+  // A later launch hands over to this process and activates it again: it brings the windows
+  // forward rather than opening more.
+  if (!rt.windows.empty()) {
+    for (const auto& window : rt.windows) {
+      if (window->window) gtk_window_present(window->window);
+    }
+    return;
+  }
   for (const auto& settings : rt.context.config.windows) {
     if (settings.create) create_window(rt, settings);
   }
@@ -171,9 +179,12 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
   if (!gtk_init_check()) return "failed to initialise GTK: cannot open the display";
   g_set_application_name(rt->context.config.product_name.c_str());
 
-  // No application id and not unique: every start is its own process, which registers nothing
-  // on the session bus.
-  rt->app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+  // Unique on the session bus under the bundle identifier: a second launch hands over to the
+  // running process, which presents its window, and ends (status 0), so that two processes never
+  // hold two copies of the preferences. Without a session bus GLib runs every launch on its own;
+  // the store facility then keeps a later one off the preference file.
+  const char* id = g_application_id_is_valid(rt->info.identifier.c_str()) ? rt->info.identifier.c_str() : nullptr;
+  rt->app = gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS);
   g_runtime = rt.release();
   g_signal_connect(g_runtime->app, "startup", G_CALLBACK(on_startup), g_runtime);
   g_signal_connect(g_runtime->app, "activate", G_CALLBACK(on_activate), g_runtime);
@@ -182,7 +193,10 @@ std::string AppBuilder::build_and_run(AppContext context, std::function<void()> 
   // No arguments: GApplication would parse them, and arguments must change nothing.
   g_application_run(G_APPLICATION(g_runtime->app), 0, nullptr);
 
-  for (auto& [name, facility] : g_runtime->facilities) facility->on_exit();
+  // A launch that handed over ran nothing of its own to finish.
+  if (g_runtime->primary) {
+    for (auto& [name, facility] : g_runtime->facilities) facility->on_exit();
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   // Worker tasks may still run (a download nobody waits for): end without running destructors

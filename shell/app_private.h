@@ -53,6 +53,9 @@ struct Runtime {
   CommandHandler handler;
   std::map<std::string, std::unique_ptr<Facility>, std::less<>> facilities;
   GtkApplication* app = nullptr;
+  // This process runs the application ("startup" ran), rather than a launch that handed over to
+  // the one already running.
+  bool primary = false;
   std::vector<std::unique_ptr<Window>> windows;
   WebShared web;
 };

@@ -43,11 +43,7 @@ TEST(InterruptedDownload, HostKilledWhileSavingLeavesNothingInDownloads) {
                             ", filename: 'killed.gif'}); return null;")
                   .ok);
   const int status = app->wait_exit(std::chrono::seconds(60));
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    EXPECT_EQ(status, 128 + SIGXFSZ) << app->stderr_text();
-  } else {
-    EXPECT_NE(status, -1) << "the host must end (dbus-run-session reports it its own way)";
-  }
+  EXPECT_EQ(status, 128 + SIGXFSZ) << app->stderr_text();
   EXPECT_EQ(test::entry_names(downloads), std::set<std::string>{"small.gif"});
 }
 

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,31 +27,6 @@ using test::Json;
 
 constexpr int kStalled = 50;
 constexpr int kStoreWrites = 100;
-
-// The host itself: without a session bus of its own the harness starts it under dbus-run-session.
-pid_t host_pid(App& app) {
-  const auto comm = [](pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-  };
-  if (comm(app.pid()) != "dbus-run-sessio") return app.pid();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    pid_t parent = 0;
-    std::istringstream(line.substr(close + 2)) >> state >> parent;
-    if (parent == app.pid() && comm(std::stoi(name)) != "dbus-daemon") return std::stoi(name);
-  }
-  return app.pid();
-}
 
 std::size_t count_threads(const fs::path& proc) {
   std::error_code ec;
@@ -112,7 +85,7 @@ TEST(StalledDownloads, HoldUpNeitherTheStoreNorTheClipboardAndEachEndsWithItsTim
                       "await ipc.invoke('plugin:clipboard-manager|write_text', {text: 'warm'});"
                       "return [path, await ipc.invoke('plugin:clipboard-manager|read_text', {})];"),
             Json::array({(app->home() / "Downloads/warm-up.gif").string(), "warm"}));
-  const pid_t pid = host_pid(*app);
+  const pid_t pid = app->pid();
   const fs::path proc = "/proc/" + std::to_string(pid);
   const std::size_t threads = count_threads(proc), descriptors = count_transfer_descriptors(proc);
 

@@ -81,6 +81,31 @@ TEST_F(StoreFacilityTest, AnswersFromTheWorkerPoolAndWritesEveryStoreAtExit) {
   EXPECT_EQ(read_text(dir_ / "data" / "pictorium-store.json"), "{\n  \"emojiSize\": 40\n}");
 }
 
+// Two processes on one data folder would each write back their own copy; the lock lets only the
+// first keep the stores (here, two facilities of one process stand for two processes: the lock
+// is per open file, as between processes).
+TEST_F(StoreFacilityTest, OnlyTheFirstToStartOnADataFolderKeepsItsStores) {
+  const AppInfo app{"com.corvane.pictorium", "Pictorium", dir_ / "data"};
+  auto first = make_store_facility();
+  ASSERT_EQ(first->initialise(app), std::nullopt);
+  auto later = make_store_facility();
+  ASSERT_EQ(later->initialise(app), std::nullopt) << "the later one still starts";
+  auto elsewhere = make_store_facility();
+  ASSERT_EQ(elsewhere->initialise(AppInfo{"com.corvane.pictorium", "Pictorium", dir_ / "other"}), std::nullopt);
+
+  EXPECT_TRUE(Caller(*first).call("load", {{"path", "pictorium-store.json"}}).ok);
+  const Answer refused = Caller(*later).call("load", {{"path", "pictorium-store.json"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "another process of the application holds the stores of its data folder");
+  EXPECT_EQ(Caller(*later).call("get_store", {{"path", "pictorium-store.json"}}).value, Json(nullptr));
+  EXPECT_TRUE(Caller(*elsewhere).call("load", {{"path", "pictorium-store.json"}}).ok) << "another folder's own lock";
+
+  first.reset();  // its process ended: the system releases the lock
+  auto next = make_store_facility();
+  ASSERT_EQ(next->initialise(app), std::nullopt);
+  EXPECT_TRUE(Caller(*next).call("load", {{"path", "pictorium-store.json"}}).ok);
+}
+
 // The page sends a write (a set, then a save) without waiting for the one before: the file must
 // end with the last value, as the window shows it.
 TEST_F(StoreFacilityTest, CommandsOfOneStoreRunInTheOrderTheyCame) {

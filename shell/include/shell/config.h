@@ -47,7 +47,7 @@ struct WindowSettings {
 
 struct AppConfiguration {
   std::string product_name;  // the GLib application name
-  std::string identifier;    // names the data folder and the window icon
+  std::string identifier;    // names the data folder, the window icon and the unique application
   std::vector<WindowSettings> windows;
 };
 

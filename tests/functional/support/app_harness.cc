@@ -49,6 +49,13 @@ std::optional<int> exit_status(pid_t pid) {
   return found->second;
 }
 
+// The processes each live App started itself (its host, X server and session bus). Apps may run
+// side by side (a second launch into another's session): one never waits for or ends another's.
+std::map<const App*, std::set<pid_t>>& started_by_apps() {
+  static std::map<const App*, std::set<pid_t>> started;
+  return started;
+}
+
 // The pids whose parent is this process, from /proc.
 std::set<pid_t> live_children() {
   std::set<pid_t> children;
@@ -163,6 +170,26 @@ void App::start_display() {
   display_ = ":" + number;
 }
 
+void App::start_session_bus() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // --print-address writes the address once the bus accepts connections.
+  fcntl(fds[1], F_SETFD, 0);
+  bus_pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])},
+                   environment_for({}), -1, -1, fds[1]);
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  const auto deadline = Clock::now() + 20s;
+  char c;
+  while (Clock::now() < deadline && poll(&p, 1, 200) >= 0) {
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    bus_address_ += c;
+  }
+  close(fds[0]);
+  if (bus_address_.empty()) throw std::runtime_error("the session bus did not start");
+}
+
 std::unique_ptr<App> App::launch(LaunchOptions options) {
   std::unique_ptr<App> app(new App);
   // The host's children are reparented here when it ends, so a test can see whether any is left.
@@ -171,11 +198,18 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
   app->home_ = app->own_home_ ? make_temp_dir("pictorium-home-") : options.home;
   for (const char* sub : {".local/share", ".config", ".cache"}) fs::create_directories(app->home_ / sub);
 
-  if (options.own_display) {
-    app->start_display();
+  if (options.same_session_as) {
+    app->guest_ = true;
+    app->display_ = options.same_session_as->display_;
+    app->bus_address_ = options.same_session_as->bus_address_;
   } else {
-    const char* display = std::getenv("DISPLAY");
-    app->display_ = display ? display : "";
+    if (options.own_display) {
+      app->start_display();
+    } else {
+      const char* display = std::getenv("DISPLAY");
+      app->display_ = display ? display : "";
+    }
+    if (options.session_bus) app->start_session_bus();
   }
 
   app->control_path_ = app->home_ / "control.sock";
@@ -202,10 +236,24 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
       {"PICTORIUM_TEST_SEAMS", seams},
   };
   for (const auto& [key, value] : options.env) env[key] = value;
+  if (!app->bus_address_.empty()) {
+    env["DBUS_SESSION_BUS_ADDRESS"] = app->bus_address_;
+  } else {
+    // No bus: none at the runtime folder's usual socket, and no dbus-launch to autolaunch one
+    // (which would start daemons that outlive the app).
+    options.unset_env.emplace_back("DBUS_SESSION_BUS_ADDRESS");
+    const fs::path runtime = app->home_ / "runtime", bin = app->home_ / "no-bus-bin";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    fs::create_directories(bin);
+    std::ofstream(bin / "dbus-launch") << "#!/bin/sh\nexit 1\n";
+    fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+    env["XDG_RUNTIME_DIR"] = runtime.string();
+    const char* path = std::getenv("PATH");
+    env["PATH"] = bin.string() + ":" + (env.contains("PATH") ? env["PATH"] : path ? path : "/usr/bin:/bin");
+  }
 
   std::vector<std::string> argv;
-  // Without a session bus GLib would autolaunch daemons that outlive the app.
-  if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) argv = {"dbus-run-session", "--"};
   argv.push_back(options.executable.empty() ? std::string(PICTORIUM_TEST_HOST) : options.executable.string());
   argv.insert(argv.end(), options.args.begin(), options.args.end());
 
@@ -214,6 +262,7 @@ std::unique_ptr<App> App::launch(LaunchOptions options) {
   app->pid_ = spawn(argv, environment_for(env, options.unset_env), -1, err[1], -1, options.working_dir,
                     options.file_size_limit);
   close(err[1]);
+  started_by_apps()[app.get()] = {app->pid_, app->xvfb_pid_, app->bus_pid_};
   app->stderr_fd_ = err[0];
   App* self = app.get();
   app->stderr_reader_ = std::thread([self] {
@@ -234,15 +283,21 @@ App::~App() {
       wait_exit(5s);
     }
   }
-  // The host's children may hold the stderr pipe open; stop them before waiting for its end.
-  wait_no_children_left(5s);
-  for (pid_t child : live_children()) {
-    if (child != xvfb_pid_) kill(child, SIGKILL);
+  // The host's children may hold the stderr pipe open; stop them before waiting for its end. In
+  // another app's session, the processes its bus started are that app's to end.
+  if (!guest_) {
+    wait_no_children_left(5s);
+    const std::set<pid_t> spared = others_and_servers();
+    for (pid_t child : live_children()) {
+      if (!spared.contains(child)) kill(child, SIGKILL);
+    }
   }
-  if (xvfb_pid_ > 0) {
-    kill(xvfb_pid_, SIGTERM);
+  started_by_apps().erase(this);
+  for (const pid_t server : {xvfb_pid_, bus_pid_}) {
+    if (server <= 0 || exit_status(server)) continue;
+    kill(server, SIGTERM);
     const auto deadline = Clock::now() + 5s;
-    while (!exit_status(xvfb_pid_) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (!exit_status(server) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
   }
   if (stderr_reader_.joinable()) {
     shutdown(stderr_fd_, SHUT_RDWR);
@@ -383,10 +438,10 @@ std::string App::x_command(const std::string& command) {
 
 unsigned long App::window_id(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  // Only the host's own window on a shared display; any "Pictorium" window on a private one.
-  const std::string pid_filter = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? " --pid " + std::to_string(pid_) : "";
+  // Only the host's own window: another app may share the display.
   while (Clock::now() < deadline && running()) {
-    const std::string out = x_command("xdotool search --onlyvisible" + pid_filter + " --name '^Pictorium$'");
+    const std::string out =
+        x_command("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " --name '^Pictorium$'");
     if (!out.empty()) return std::stoul(out);
     std::this_thread::sleep_for(50ms);
   }
@@ -441,12 +496,28 @@ int App::wait_exit(std::chrono::milliseconds timeout) {
   }
 }
 
+std::set<pid_t> App::others_and_servers() const {
+  std::set<pid_t> pids = {xvfb_pid_, bus_pid_};
+  for (const auto& [app, started] : started_by_apps()) {
+    if (app != this) pids.insert(started.begin(), started.end());
+  }
+  return pids;
+}
+
+void App::end_session_bus() {
+  if (bus_pid_ <= 0 || running() || exit_status(bus_pid_)) return;
+  kill(bus_pid_, SIGTERM);
+  const auto deadline = Clock::now() + 5s;
+  while (!exit_status(bus_pid_) && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+}
+
 bool App::wait_no_children_left(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
+  end_session_bus();
   for (;;) {
     reap_children();
     auto children = live_children();
-    children.erase(xvfb_pid_);
+    for (const pid_t spared : others_and_servers()) children.erase(spared);
     if (children.empty()) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(20ms);

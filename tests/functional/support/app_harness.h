@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,8 @@ namespace pictorium::test {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
+class App;
+
 struct LaunchOptions {
   std::filesystem::path executable = {};          // empty: the test build of the host
   std::vector<std::string> args = {};             // command-line arguments for the host
@@ -41,6 +44,13 @@ struct LaunchOptions {
   std::filesystem::path working_dir = {};         // empty: the test's own working folder
   std::filesystem::path home = {};                // empty: a fresh folder, removed at the end
   bool own_display = true;                     // a private Xvfb: keys and focus stay ours
+  // The app's session bus: one of its own, started for it, so that tests running at the same time
+  // never meet on a bus (the application is unique there: a launch would hand over to another
+  // test's app). false: no session bus at all, and none GLib could autolaunch.
+  bool session_bus = true;
+  // Runs the app in another app's desktop session instead, on its X display and session bus (or
+  // without a bus, as that app): a second launch by the same user.
+  const App* same_session_as = nullptr;
   // RLIMIT_FSIZE of the host (no core file then): a write past it kills the host with SIGXFSZ,
   // a crash in the middle of writing a file.
   std::optional<unsigned long> file_size_limit = {};
@@ -121,7 +131,10 @@ class App {
   // Waits for the host to end by itself; the exit status, or -1 on timeout. 128+N for signal N.
   int wait_exit(std::chrono::milliseconds timeout = 30s);
   bool running();
-  // After the host ended: waits until none of its child processes is left.
+  // After the host ended: ends its session bus, as a session ends with its last program (the
+  // services the bus started for the app, such as the accessibility bus, end with it), then waits
+  // until none of the host's child processes is left (those of another App still alive are not
+  // counted).
   bool wait_no_children_left(std::chrono::milliseconds timeout = 15s);
 
   std::string stderr_text();
@@ -136,9 +149,16 @@ class App {
   bool connect_control(std::chrono::milliseconds timeout);
   std::optional<Json> request(Json message, std::chrono::milliseconds timeout);
   void start_display();
+  void start_session_bus();
+  void end_session_bus();
+  // This app's X server and bus, and whatever other live Apps started: no child of this app's.
+  std::set<pid_t> others_and_servers() const;
 
   pid_t pid_ = -1;
   pid_t xvfb_pid_ = -1;
+  pid_t bus_pid_ = -1;  // the session bus this app started, if any
+  std::string bus_address_;
+  bool guest_ = false;  // runs in another app's session (same_session_as)
   std::optional<int> status_;
   std::string display_;
   std::filesystem::path home_;
