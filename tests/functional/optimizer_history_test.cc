@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -87,6 +86,14 @@ class OptimizerHistoryTest : public testing::Test {
     return saved;
   }
 
+  // Opens the Optimizer tab and answers its history cards once `count` of them show.
+  static Json shown_history(App& app, std::size_t count) {
+    EXPECT_TRUE(test::click(app, kOptimizerTab));
+    EXPECT_TRUE(app.wait_for(
+        "return document.querySelectorAll('.optimizer-history-item').length === " + std::to_string(count) + ";", 10s));
+    return app.eval(kCards);
+  }
+
   static void screenshot(App& app, const std::string& name) {
     const char* folder = std::getenv("PICTORIUM_TEST_SHOTS");
     const fs::path png = (folder && *folder ? fs::path(folder) : app.home()) / (name + ".png");
@@ -152,9 +159,7 @@ TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAft
   }
 
   auto app = launch();
-  ASSERT_TRUE(test::click(*app, kOptimizerTab));
-  EXPECT_TRUE(app->wait_for("return document.querySelectorAll('.optimizer-history-item').length === 1;", 10s));
-  const Json cards = app->eval(kCards);
+  const Json cards = shown_history(*app, 1);
   ASSERT_EQ(cards.size(), 1u) << cards;
   EXPECT_EQ(cards[0][1], Json(kInput));
   EXPECT_EQ(cards[0][2], Json(kOutput));
@@ -167,8 +172,7 @@ TEST_F(OptimizerHistoryTest, APastedRunIsSavedAtOnceCopiesFromItsCardAndShowsAft
 
 // The optimizer's address compiled into the page, split into its host and its path.
 std::pair<std::string, std::string> optimizer_address() {
-  std::ifstream services(PICTORIUM_SERVICES_JSON);
-  const std::string url = Json::parse(services).at("OPTIMIZER_SERVICE_URL");
+  const std::string url = Json::parse(read_text(PICTORIUM_SERVICES_JSON)).at("OPTIMIZER_SERVICE_URL");
   std::smatch parts;
   if (!std::regex_match(url, parts, std::regex(R"(https://([^/]+)(/.*))"))) return {};
   return {parts[1], parts[2]};
@@ -220,9 +224,7 @@ TEST_F(OptimizerHistoryTest, AReplyHoldingHalfASurrogatePairIsSavedAndSoIsEveryL
   }
 
   auto app = launch();
-  ASSERT_TRUE(test::click(*app, kOptimizerTab));
-  ASSERT_TRUE(app->wait_for("return document.querySelectorAll('.optimizer-history-item').length === 4;", 10s));
-  const Json cards = app->eval(kCards);
+  const Json cards = shown_history(*app, std::size(runs));
   ASSERT_EQ(cards.size(), 4u) << cards;
   for (std::size_t i = 0; i < std::size(runs); ++i) {
     const Json& card = cards[std::size(runs) - 1 - i];  // newest first

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -147,47 +148,48 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 
 }  // namespace
 
-void App::start_display() {
+namespace {
+
+// Starts a server that writes one line to a descriptor it is given on its command line
+// (`argv_for(fd)`) once it accepts connections; answers its pid and that line ("" when none came).
+std::pair<pid_t, std::string> start_server(const std::function<std::vector<std::string>(int fd)>& argv_for) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  // -displayfd writes the display number it chose once the server accepts connections.
   fcntl(fds[1], F_SETFD, 0);
-  xvfb_pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     "-noreset"},
-                    environment_for({}), -1, -1, fds[1]);
+  const pid_t pid = spawn(argv_for(fds[1]), environment_for({}), -1, -1, fds[1]);
   close(fds[1]);
-  std::string number;
+  std::string line;
   pollfd p{fds[0], POLLIN, 0};
   const auto deadline = Clock::now() + 20s;
   char c;
   while (Clock::now() < deadline && poll(&p, 1, 200) >= 0) {
     if (!(p.revents & (POLLIN | POLLHUP))) continue;
     if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
+    line += c;
   }
   close(fds[0]);
+  return {pid, line};
+}
+
+}  // namespace
+
+void App::start_display() {
+  // -displayfd writes the display number it chose.
+  const auto [pid, number] = start_server([](int fd) -> std::vector<std::string> {
+    return {"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+  });
+  xvfb_pid_ = pid;
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + number;
 }
 
 void App::start_session_bus() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  // --print-address writes the address once the bus accepts connections.
-  fcntl(fds[1], F_SETFD, 0);
-  bus_pid_ = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fds[1])},
-                   environment_for({}), -1, -1, fds[1]);
-  close(fds[1]);
-  pollfd p{fds[0], POLLIN, 0};
-  const auto deadline = Clock::now() + 20s;
-  char c;
-  while (Clock::now() < deadline && poll(&p, 1, 200) >= 0) {
-    if (!(p.revents & (POLLIN | POLLHUP))) continue;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    bus_address_ += c;
-  }
-  close(fds[0]);
-  if (bus_address_.empty()) throw std::runtime_error("the session bus did not start");
+  const auto [pid, address] = start_server([](int fd) -> std::vector<std::string> {
+    return {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(fd)};
+  });
+  bus_pid_ = pid;
+  if (address.empty()) throw std::runtime_error("the session bus did not start");
+  bus_address_ = address;
 }
 
 std::unique_ptr<App> App::launch(LaunchOptions options) {
