@@ -164,8 +164,12 @@ StoreOutcome StoreCommands::run(std::string_view command, const Json& args) {
       store.reload();
       return Json(nullptr);
     }
-    if (auto error = store.save()) return StoreError{*error};
-    return Json(nullptr);
+    if (command == "save") {
+      if (auto error = store.save()) return StoreError{*error};
+      return Json(nullptr);
+    }
+    // Unreachable while every name of kKnown has its branch above.
+    return StoreError{command_not_found("plugin:store|" + std::string(command))};
   });
 }
 
