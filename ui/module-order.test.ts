@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 
 // The page's module folders, each importing only from those before it (ui/README.md); testing/
 // holds helpers for their tests only.
-const FOLDER_ORDER = ["catalogue", "services", "preferences", "pages", "browsing"];
+const FOLDER_ORDER = ["shared", "catalogue", "services", "preferences", "pages", "browsing"];
 
 const uiDir = import.meta.dirname;
 const IMPORT_FROM = /(?:\bfrom\s+|\bimport\s*\(\s*|\bimport\s+)["'](\.{1,2}\/[^"']*)["']/g;

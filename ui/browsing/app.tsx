@@ -18,10 +18,10 @@ import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/typ
 import { usePersistedLists } from "../preferences/use-persisted-lists";
 import { copyText, detectPlatform } from "../services/platform-bridge";
 import type { UpdateInfo } from "../services/types";
+import { COPY_FAILED_TOAST } from "../shared/toast-texts";
 import { CategoryRail } from "./category-rail";
 import {
   COPIED_TOAST_PREFIX,
-  COPY_FAILED_TOAST,
   EAGER_CATEGORY_COUNT,
   FAVORITES_TAB,
   FEATURE_TAB_FLAGS,

@@ -1,6 +1,7 @@
-import { isBlank, trimWhiteSpace } from "../catalogue";
 import { copyText, readClipboardText } from "../services/platform-bridge";
 import { requestOptimizedText } from "../services/remote-api";
+import { COPY_FAILED_TOAST } from "../shared/toast-texts";
+import { isBlank, trimWhiteSpace } from "../shared/white-space";
 
 // The optimizer page's actions. The page holds no state: each action reads and writes the root
 // view's four values through the handles below, so a run that outlives the page (the user left
@@ -16,8 +17,6 @@ export const OPTIMIZE_FAILED_LOG = "Emoji 优化失败:";
 
 export const OUTPUT_COPIED_TOAST = "已复制优化结果";
 export const INPUT_COPIED_TOAST = "已复制原文";
-// The same text as the browsing window's failed copy.
-export const COPY_FAILED_TOAST = "复制失败，请手动复制";
 
 export interface OptimizerRoot {
   // `optimizerInput` as the page last showed it.

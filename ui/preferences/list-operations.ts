@@ -4,6 +4,7 @@ import {
   MIN_EMOJI_SIZE,
   OPTIMIZER_HISTORY_LIMIT,
 } from "./constants";
+import { isJsonObject } from "../shared/json-object";
 import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
 
 // Pure helpers of the persisted lists: how stored values are cleaned and how a list changed in
@@ -22,21 +23,17 @@ export function mergeUnique<T>(a: readonly T[], b: readonly T[], max?: number): 
   return max === undefined ? merged : merged.slice(0, max);
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 // The first 50 stored elements. Items are taken as they stand, not checked field by field; an
 // element that is not an object has nothing to show and is left out.
 export function sanitizeOptimizerHistory(value: unknown): OptimizerHistoryItem[] {
   if (!Array.isArray(value)) return [];
-  return value.slice(0, OPTIMIZER_HISTORY_LIMIT).filter(isPlainObject) as unknown as OptimizerHistoryItem[];
+  return value.slice(0, OPTIMIZER_HISTORY_LIMIT).filter(isJsonObject) as unknown as OptimizerHistoryItem[];
 }
 
 // The defaults overlaid with the members of a stored object; unknown members are kept so that
 // they are written back. Anything that is not an object leaves the defaults.
 export function overlayFeatureVisibility(value: unknown): FeatureVisibility {
-  return isPlainObject(value) ? { ...DEFAULT_FEATURE_VISIBILITY, ...value } : { ...DEFAULT_FEATURE_VISIBILITY };
+  return isJsonObject(value) ? { ...DEFAULT_FEATURE_VISIBILITY, ...value } : { ...DEFAULT_FEATURE_VISIBILITY };
 }
 
 export function clampEmojiSize(pixels: number): number {

@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { isAbsolute, resolve } from "node:path";
 import type { Plugin } from "vite";
 import { BUNDLED_SOURCES } from "../../tools/bundled-packages.ts";
+import { isJsonObject } from "../shared/json-object.ts";
 
 // Build-time only: the page never imports this file. Reads the two configuration files that the
 // host's build reads too (config/CMakeLists.txt), the same way, and serves their values to the page
@@ -63,13 +64,10 @@ export function parseServiceConfig(text: string, file: string): ServiceConfig {
   } catch (error) {
     throw new ConfigError(`${file}: not JSON: ${(error as Error).message}`);
   }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) {
-    throw new ConfigError(`${file}: must hold one JSON object`);
-  }
-  const record = value as Record<string, unknown>;
+  if (!isJsonObject(value)) throw new ConfigError(`${file}: must hold one JSON object`);
   const services = {} as Record<ServiceKey, string>;
   for (const key of SERVICE_KEYS) {
-    const address = record[key];
+    const address = value[key];
     if (typeof address !== "string") throw new ConfigError(`${file}: ${key} must be a string`);
     let url: URL;
     try {

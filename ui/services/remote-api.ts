@@ -1,4 +1,5 @@
-import { trimWhiteSpace } from "../catalogue";
+import { isJsonObject, type JsonObject } from "../shared/json-object";
+import { trimWhiteSpace } from "../shared/white-space";
 import { type BoundedReply, fetchWithinLimits } from "./bounded-fetch";
 import { API_BASE_URL, OPTIMIZER_SERVICE_URL } from "./config";
 import type { ApiRequestInit, UpdateInfo } from "./types";
@@ -39,12 +40,8 @@ export async function requestApi<T = unknown>(path: string, init: ApiRequestInit
   const headers = new Headers({ "Content-Type": "application/json" });
   for (const [name, value] of Object.entries(init.headers ?? {})) headers.set(name, value);
   const envelope = await fetchWithinLimits(apiUrl(path), { ...init, headers }, API_TIME_LIMIT_MS, successBody);
-  // A body that is JSON but no object (null, a number) has no `code` of 0: a refusal, not a crash.
-  const { code, msg, data } = (typeof envelope === "object" && envelope !== null ? envelope : {}) as {
-    code?: unknown;
-    msg?: unknown;
-    data?: unknown;
-  };
+  // A body that is JSON but no object (null, a number, a list) has no `code` of 0: a refusal, not a crash.
+  const { code, msg, data }: JsonObject = isJsonObject(envelope) ? envelope : {};
   if (code !== 0) throw new Error(typeof msg === "string" && msg !== "" ? msg : API_ERROR);
   return data as T;
 }
@@ -58,7 +55,7 @@ export function checkForUpdate(version: string, platform: string): Promise<Updat
 // The reply's `output` as text. Falsy values count as none; so does a list or an object, whose text
 // form ("[object Object]") is no result the user could want.
 function outputText(reply: unknown): string {
-  const output = typeof reply === "object" && reply !== null ? (reply as { output?: unknown }).output : undefined;
+  const output = isJsonObject(reply) ? reply.output : undefined;
   if (!output) return "";
   if (typeof output === "string") return output;
   if (typeof output === "number" || typeof output === "boolean") return String(output);
