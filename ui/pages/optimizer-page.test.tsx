@@ -69,9 +69,9 @@ function TestRoot({ store }: { store: FakeStore }) {
       isIdle: () => false,
     }),
   );
-  // As a press on the Optimizer tab does.
+  // As a press on the Optimizer tab does: the unit shows what it read through the setter.
   useEffect(() => {
-    lists.loadOptimizerHistory().then(setHistory, noop);
+    lists.loadOptimizerHistory().catch(noop);
   }, [lists]);
   return (
     <>

@@ -102,30 +102,15 @@ interface HistoryCard {
   output: string;
 }
 
-// A stored field as text: items come from the preference file unchecked, so a field may be
-// missing or of another type. Numbers still read as what they were; anything else shows nothing.
-function fieldText(value: unknown): string {
-  if (typeof value === "string") return value;
-  if (typeof value === "number" && Number.isFinite(value)) return String(value);
-  return "";
-}
-
 // Keyed by `id` while it is one; a missing or repeated id falls back to the card's place, so two
 // cards never share a key (React would then drop or duplicate one of them).
 function historyCards(items: readonly OptimizerHistoryItem[]): HistoryCard[] {
   const keys = new Set<string>();
-  return items.map((stored, index) => {
-    const item: Partial<Record<keyof OptimizerHistoryItem, unknown>> =
-      typeof stored === "object" && stored !== null ? stored : {};
-    const id = typeof item.id === "string" || typeof item.id === "number" ? `id:${item.id}` : "";
+  return items.map((item, index) => {
+    const id = item.id === undefined ? "" : `id:${item.id}`;
     const key = id !== "" && !keys.has(id) ? id : `at:${index}`;
     keys.add(key);
-    return {
-      key,
-      time: formatTimestamp(typeof item.createdAt === "number" ? item.createdAt : undefined),
-      input: fieldText(item.input),
-      output: fieldText(item.output),
-    };
+    return { key, time: formatTimestamp(item.createdAt), input: item.input, output: item.output };
   });
 }
 

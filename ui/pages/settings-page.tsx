@@ -4,13 +4,7 @@ import type { FeatureVisibility, FeatureVisibilityKey } from "../preferences/typ
 import { APP_VERSION } from "../services/config";
 import type { PlatformName } from "../services/platform-bridge";
 import type { UpdateInfo } from "../services/types";
-import {
-  hasNewVersion,
-  latestVersionText,
-  openUpdateDownload,
-  releaseNotesText,
-  runUpdateCheck,
-} from "./update-check";
+import { openUpdateDownload, runUpdateCheck } from "./update-check";
 
 // The settings view: its title bar, which the shell shows in the top bar, and the page, which takes
 // the content grid's place. The page keeps no state of its own: the root view hands it the state
@@ -65,9 +59,9 @@ function InfoRow({ label, value }: { label: string; value: string }) {
 export function SettingsPage(props: SettingsPageProps) {
   const { emojiSize, featureVisibility, updateCheckBusy, updateInfo, updateStatus } = props;
   const { setEmojiSize, flushEmojiSizeSave, setFeatureVisible } = props;
-  const updateFound = hasNewVersion(updateInfo);
-  const latestVersion = latestVersionText(updateInfo);
-  const releaseNotes = releaseNotesText(updateInfo);
+  const updateFound = updateInfo?.hasUpdate === true;
+  const latestVersion = updateInfo?.latestVersion ?? "";
+  const releaseNotes = updateInfo?.releaseNotes ?? "";
 
   const checkForUpdate = () => void runUpdateCheck(props.platformName, props);
   const openDownload = () => void openUpdateDownload(updateInfo, props.setUpdateStatus);

@@ -15,6 +15,7 @@ import {
   overlayFeatureVisibility,
   sanitizeOptimizerHistory,
   sanitizeStringList,
+  shownHistoryItem,
 } from "./list-operations";
 import * as preferenceStore from "./preference-store";
 import type {
@@ -23,6 +24,7 @@ import type {
   LoadOptions,
   OptimizerHistoryItem,
   PersistedListState,
+  StoredOptimizerHistoryItem,
 } from "./types";
 
 // The per-key reads and writes this unit needs from the preference store. Reads answer the stored
@@ -35,7 +37,7 @@ export interface PersistedListsStore {
   readFeatureVisibility(): Promise<unknown>;
   writeFeatureVisibility(value: FeatureVisibility): Promise<unknown>;
   readOptimizerHistory(): Promise<unknown>;
-  writeOptimizerHistory(items: OptimizerHistoryItem[]): Promise<unknown>;
+  writeOptimizerHistory(items: StoredOptimizerHistoryItem[]): Promise<unknown>;
   // Local storage and the preference store alike.
   writeEmojiSize(pixels: number): Promise<unknown>;
 }
@@ -72,7 +74,7 @@ export interface PersistedLists {
   loadFavorites(options?: LoadOptions): Promise<string[]>;
   loadRecentEmojis(options?: LoadOptions): Promise<string[]>;
   loadFeatureVisibility(options?: LoadOptions): Promise<FeatureVisibility>;
-  loadOptimizerHistory(options?: LoadOptions): Promise<OptimizerHistoryItem[]>;
+  loadOptimizerHistory(options?: LoadOptions): Promise<StoredOptimizerHistoryItem[]>;
   recordRecentEmoji(hexcode: string): void;
   flushRecentEmojisSave(): Promise<void>;
   toggleFavorite(hexcode: string): Promise<void>;
@@ -121,7 +123,8 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
   const favorites = newListState<string[]>([]);
   const recents = newListState<string[]>([]);
   const visibility = newListState<FeatureVisibility>({ ...DEFAULT_FEATURE_VISIBILITY });
-  const history = newListState<OptimizerHistoryItem[]>([]);
+  // The stored items as they stand, to write them back unchanged; the view gets what it shows of them.
+  const history = newListState<StoredOptimizerHistoryItem[]>([]);
   const shownFavorites = deps.shownFavorites ?? (() => favorites.current);
 
   let pendingRecents: string[] | null = null;
@@ -191,12 +194,12 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     show: (value) => setters.setFeatureVisibility(value),
   };
 
-  const historyLoader: ListLoader<OptimizerHistoryItem[]> = {
+  const historyLoader: ListLoader<StoredOptimizerHistoryItem[]> = {
     state: history,
     read: () => store.readOptimizerHistory(),
     // A new item reads the list before it changes it, and clearing marks it read.
     settle: (value) => sanitizeOptimizerHistory(value),
-    show: (items) => setters.setOptimizerHistory(items),
+    show: (items) => setters.setOptimizerHistory(items.map(shownHistoryItem)),
   };
 
   const loadFavorites = (options?: LoadOptions) => load(favoritesLoader, options);
@@ -256,7 +259,7 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     if (trimmedInput === "" || trimmedOutput === "") return;
     await loadOptimizerHistory();
     const createdAt = now();
-    const item: OptimizerHistoryItem = {
+    const item: StoredOptimizerHistoryItem = {
       id: makeOptimizerHistoryId(createdAt, random()),
       input: trimmedInput,
       output: trimmedOutput,
@@ -267,7 +270,7 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     history.modifiedLocally = true;
     history.loaded = true;
     history.current = next;
-    setters.setOptimizerHistory(next);
+    setters.setOptimizerHistory(next.map(shownHistoryItem));
     ignoreWriteFailure(store.writeOptimizerHistory(next));
   }
 
