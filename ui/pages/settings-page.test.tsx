@@ -1,6 +1,5 @@
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FeatureVisibility } from "../preferences/types";
 import { API_BASE_URL } from "../services/config";
@@ -8,11 +7,11 @@ import { MAX_REPLY_BYTES, MAX_SHOWN_TEXT_LENGTH } from "../services/bounded-fetc
 import { installFakeFetch, jsonResponse, redirectedResponse } from "../services/fake-fetch.fixtures";
 import { API_TIME_LIMIT_MS } from "../services/remote-api";
 import { installFakeHost, removeFakeHost } from "../testing/fake-host";
-import type { UpdateInfo } from "../services/types";
 import { SettingsPage } from "./settings-page";
+import { useSettingsState } from "./use-settings-state";
 
-// The page as the root view hands it its state: the three update values live in a harness here,
-// the persisted values' operations are spies. The update service is faked at the web view's fetch,
+// The page as the root view hands it its state: its own update values held by the root view's hook,
+// the persisted values' operations spies. The update service is faked at the web view's fetch,
 // the host at its one seam.
 
 const FOUND = {
@@ -30,25 +29,16 @@ interface HarnessProps {
 }
 
 function Harness(props: HarnessProps) {
-  const [updateCheckBusy, setUpdateCheckBusy] = useState(false);
-  const [updateInfo, setUpdateInfo] = useState<UpdateInfo | null>(null);
-  const [updateStatus, setUpdateStatus] = useState("");
-  return (
-    <SettingsPage
-      emojiSize={31}
-      featureVisibility={props.featureVisibility ?? { recent: true, favorites: true, optimizer: true }}
-      platformName="desktop"
-      updateCheckBusy={updateCheckBusy}
-      setUpdateCheckBusy={setUpdateCheckBusy}
-      updateInfo={updateInfo}
-      setUpdateInfo={setUpdateInfo}
-      updateStatus={updateStatus}
-      setUpdateStatus={setUpdateStatus}
-      setEmojiSize={props.setEmojiSize ?? vi.fn()}
-      flushEmojiSizeSave={props.flushEmojiSizeSave ?? vi.fn()}
-      setFeatureVisible={props.setFeatureVisible ?? vi.fn()}
-    />
-  );
+  const state = useSettingsState({
+    shown: { emojiSize: 31, featureVisibility: props.featureVisibility ?? { recent: true, favorites: true, optimizer: true } },
+    lists: {
+      setEmojiSize: props.setEmojiSize ?? vi.fn(),
+      flushEmojiSizeSave: props.flushEmojiSizeSave ?? vi.fn(),
+      setFeatureVisible: props.setFeatureVisible ?? vi.fn(),
+    },
+    platformName: "desktop",
+  });
+  return <SettingsPage state={state} />;
 }
 
 function renderPage(props: HarnessProps = {}) {

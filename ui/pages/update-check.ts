@@ -28,6 +28,13 @@ export interface UpdateCheckSetters {
   setUpdateStatus: (status: string) => void;
 }
 
+// The check's state as the settings page shows it: a check under way, the last answer, the status.
+export interface UpdateCheckState extends UpdateCheckSetters {
+  updateCheckBusy: boolean;
+  updateInfo: UpdateInfo | null;
+  updateStatus: string;
+}
+
 /** Asks the update service about this version on platformName and shows its answer. */
 export async function runUpdateCheck(platformName: string, state: UpdateCheckSetters): Promise<void> {
   state.setUpdateCheckBusy(true);

@@ -28,6 +28,16 @@ export interface OptimizerHistoryItem {
   createdAt: number | undefined;
 }
 
+// The persisted values as the window shows them: held by the root view, written only by the
+// persisted-lists unit (use-persisted-lists.ts).
+export interface ShownPreferences {
+  favorites: string[];
+  recentEmojis: string[];
+  featureVisibility: FeatureVisibility;
+  optimizerHistory: OptimizerHistoryItem[];
+  emojiSize: number;
+}
+
 export interface LoadOptions {
   // Apply the loaded value to the shown value as a low-priority update instead of at once.
   transition?: boolean;
