@@ -1,6 +1,6 @@
 import { fileURLToPath } from "node:url";
 import type { Page, Route } from "@playwright/test";
-import { readVersion } from "../ui/services/config-plugin";
+import { readVersion } from "../tools/page-build/config-plugin";
 import { expect, test } from "./fixtures";
 
 // The settings page without a host: the preference store falls back to local storage and the

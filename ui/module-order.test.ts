@@ -39,6 +39,19 @@ describe("the page's module folders", () => {
     expect(wrong).toEqual([]);
   });
 
+  it("never import the code that builds the page", () => {
+    // Tests may (the dataset rules are their reference), and so may the declarations of the build's
+    // virtual modules, which name the plugin that serves them.
+    const wrong: string[] = [];
+    for (const file of sourceFiles(uiDir)) {
+      if (/\.(test|fixtures)\.tsx?$|\.d\.ts$/.test(file)) continue;
+      for (const [, specifier] of readFileSync(file, "utf8").matchAll(IMPORT_FROM)) {
+        if (relative(uiDir, resolve(file, "..", specifier!)).startsWith("..")) wrong.push(`${relative(uiDir, file)} imports ${specifier}`);
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
   it("leave the shared test helpers in testing/ to the tests", () => {
     const wrong: string[] = [];
     for (const folder of FOLDER_ORDER) {

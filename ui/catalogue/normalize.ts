@@ -1,5 +1,5 @@
-// The build configuration loads this file in Node (through records.ts), so its imports name their
-// files in full.
+// The build configuration loads this file in Node (through tools/page-build/records.ts), so its
+// imports name their files in full.
 import { WHITE_SPACE } from "../shared/white-space.ts";
 
 const IGNORED_RUNS = new RegExp(`[${WHITE_SPACE}:_-]+`, "g");

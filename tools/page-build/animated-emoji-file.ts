@@ -2,9 +2,9 @@
 // file from the catalogue and the checked-in code list (tools/animated-emoji-codes.json);
 // tools/animated-emoji-data.mjs runs it. The code list is the one thing the datasets cannot give:
 // which emoji the remote image set animates, and which of its codes keep a trailing "_fe0f".
-import { normalizeEmojiCode } from "./animated-emoji";
-import { CATEGORY_DEFINITIONS } from "./categories";
-import type { EmojiCategoryKey, EmojiRecord } from "./types";
+import { normalizeEmojiCode } from "../../ui/catalogue/animated-emoji";
+import { CATEGORY_DEFINITIONS } from "../../ui/catalogue/categories";
+import type { EmojiCategoryKey, EmojiRecord } from "../../ui/catalogue/types";
 
 export interface AnimatedEmojiCodeList {
   /** Data-file member -> hex codes of top-level catalogue records, in catalogue order. */

@@ -2,10 +2,10 @@
 // does (dataset-reduction.ts), and hands the page its result pre-joined. Tests keep it as the
 // reference the page's catalogue must equal, record for record and field for field.
 // The build configuration loads this file in Node, so its imports name their files in full.
-import { isJsonObject, type JsonObject } from "../shared/json-object.ts";
-import { CATEGORY_DEFINITIONS } from "./categories.ts";
-import { normalizeSearchText } from "./normalize.ts";
-import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types.ts";
+import { isJsonObject, type JsonObject } from "../../ui/shared/json-object.ts";
+import { CATEGORY_DEFINITIONS } from "../../ui/catalogue/categories.ts";
+import { normalizeSearchText } from "../../ui/catalogue/normalize.ts";
+import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "../../ui/catalogue/types.ts";
 
 /** The four emojibase tables the catalogue is built from, as parsed JSON (shape checked here). */
 export interface EmojiDatasetTables {
