@@ -2,9 +2,9 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
-import { reduceEmojibaseData } from "./ui/catalogue/dataset-reduction.ts";
-import { compiledConfig } from "./ui/services/config-plugin.ts";
-import { recordBundledPackages } from "./tools/bundled-packages.ts";
+import { recordBundledPackages } from "./tools/page-build/bundled-packages.ts";
+import { compiledConfig } from "./tools/page-build/config-plugin.ts";
+import { reduceEmojibaseData } from "./tools/page-build/dataset-reduction.ts";
 
 const rootDir = fileURLToPath(new URL(".", import.meta.url));
 const uiDir = fileURLToPath(new URL("./ui", import.meta.url));

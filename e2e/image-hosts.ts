@@ -1,7 +1,7 @@
 import { fileURLToPath } from "node:url";
 import { deflateSync } from "node:zlib";
 import type { Page, Route } from "@playwright/test";
-import { readCompiledConfig } from "../ui/services/config-plugin";
+import { readCompiledConfig } from "../tools/page-build/config-plugin";
 
 // The remote image hosts answered inside the browser: the built page's own addresses (read from the
 // configuration its build read), fulfilled by route interception, never by the network.

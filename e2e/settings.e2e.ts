@@ -1,10 +1,15 @@
+import { fileURLToPath } from "node:url";
 import type { Page, Route } from "@playwright/test";
+import { readVersion } from "../tools/page-build/config-plugin";
 import { expect, test } from "./fixtures";
 
 // The settings page without a host: the preference store falls back to local storage and the
 // download page opens in a new browser window; one case fakes the host (fixtures.ts) to see the
 // page handed to its opener instead. The update service is answered by route interception, since
 // its address is compiled into the page.
+
+// The version the page was built with, read as its build reads it.
+const { version } = readVersion(fileURLToPath(new URL("..", import.meta.url)));
 
 const FOUND = {
   hasUpdate: true,
@@ -173,14 +178,14 @@ test.describe("the update check", () => {
     await context.route(FOUND.downloadUrl, (route) => route.fulfill({ contentType: "text/html", body: "<title>下载</title>" }));
     await page.goto("/");
     await openSettings(page);
-    expect(await infoRows(page)).toEqual([["当前版本", "0.1.1"]]);
+    expect(await infoRows(page)).toEqual([["当前版本", version]]);
     await page.screenshot({ path: testInfo.outputPath("settings-1120x760.png") });
 
     await page.getByRole("button", { name: "检查更新" }).click();
     await expect(page.locator(".status-pill")).toHaveText("有新版本");
-    expect(queries).toEqual(["?version=0.1.1&platform=desktop"]);
+    expect(queries).toEqual([`?${new URLSearchParams({ version, platform: "desktop" })}`]);
     expect(await infoRows(page)).toEqual([
-      ["当前版本", "0.1.1"],
+      ["当前版本", version],
       ["最新版本", "0.2.0"],
       ["更新状态", "发现新版本 0.2.0"],
       ["更新说明", FOUND.releaseNotes],

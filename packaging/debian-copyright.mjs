@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Writes the Debian package's copyright file (machine-readable format 1.0) from what the build
-// bundles: the npm packages the page build recorded (tools/bundled-packages.ts) and the fonts the
-// shell's font resource compiles in, each with its copyright lines and its full licence text. The
+// bundles: the npm packages the page build recorded (tools/page-build/bundled-packages.ts) and the
+// fonts the shell's font resource compiles in, each with its copyright lines and its full licence text. The
 // project's own entry says that it has no licence. Fails, writing nothing, when an entry would lack
 // a copyright line or a licence it can name.
 // Usage: debian-copyright.mjs RECORD FONT_RESOURCE_XML NAME HOLDER OUT

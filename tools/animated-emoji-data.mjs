@@ -19,9 +19,9 @@ async function load(path) {
   return module;
 }
 
-const { readDatasetTables } = await load("ui/catalogue/dataset-reduction.ts");
-const { buildCatalogue } = await load("ui/catalogue/records.ts");
-const { animatedEmojiFileText, parseAnimatedEmojiCodeList } = await load("ui/catalogue/animated-emoji-file.ts");
+const { readDatasetTables } = await load("tools/page-build/dataset-reduction.ts");
+const { buildCatalogue } = await load("tools/page-build/records.ts");
+const { animatedEmojiFileText, parseAnimatedEmojiCodeList } = await load("tools/page-build/animated-emoji-file.ts");
 
 const { records } = buildCatalogue(readDatasetTables().tables);
 const codes = parseAnimatedEmojiCodeList(JSON.parse(readFileSync(codeListPath, "utf8")));

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 
 // The page's module folders, each importing only from those before it (ui/README.md); testing/
 // holds helpers for their tests only.
-const FOLDER_ORDER = ["catalogue", "services", "preferences", "pages", "browsing"];
+const FOLDER_ORDER = ["shared", "catalogue", "services", "preferences", "pages", "browsing"];
 
 const uiDir = import.meta.dirname;
 const IMPORT_FROM = /(?:\bfrom\s+|\bimport\s*\(\s*|\bimport\s+)["'](\.{1,2}\/[^"']*)["']/g;
@@ -34,6 +34,19 @@ describe("the page's module folders", () => {
             wrong.push(`${relative(uiDir, file)} imports ${specifier}`);
           }
         }
+      }
+    }
+    expect(wrong).toEqual([]);
+  });
+
+  it("never import the code that builds the page", () => {
+    // Tests may (the dataset rules are their reference), and so may the declarations of the build's
+    // virtual modules, which name the plugin that serves them.
+    const wrong: string[] = [];
+    for (const file of sourceFiles(uiDir)) {
+      if (/\.(test|fixtures)\.tsx?$|\.d\.ts$/.test(file)) continue;
+      for (const [, specifier] of readFileSync(file, "utf8").matchAll(IMPORT_FROM)) {
+        if (relative(uiDir, resolve(file, "..", specifier!)).startsWith("..")) wrong.push(`${relative(uiDir, file)} imports ${specifier}`);
       }
     }
     expect(wrong).toEqual([]);

@@ -272,7 +272,7 @@ TEST_F(DebianPackageTest, CopyrightFileGivesEveryBundledPackageAndFontItsCopyrig
   EXPECT_EQ(by_files["*"].at("Copyright"), config::kPackageAuthors);
   const auto [own_licence, own_text] = licence_of(by_files["*"].at("License"));
   EXPECT_EQ(own_licence, "none");
-  EXPECT_THAT(words(own_text), testing::HasSubstr("No licence is configured for Pictorium"));
+  EXPECT_THAT(words(own_text), testing::HasSubstr("No licence is configured for " + std::string(config::kProductName)));
 
   // Every package the page's build bundled, with the licence it declares and the full text of its
   // licence files; the page's direct dependencies among them, whatever the record says.

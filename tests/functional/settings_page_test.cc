@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_version.h"
 #include "support/app_harness.h"
 #include "support/fake_opener.h"
 
@@ -94,7 +95,8 @@ void press(App& app, const std::string& selector) {
   const int top = height - app.eval("return innerHeight;").get<int>();
   const int x = box["x"].get<int>() + box["w"].get<int>() / 2;
   const int y = top + box["y"].get<int>() + box["h"].get<int>() / 2;
-  app.x_command("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  app.x_command("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+                " click 1");
 }
 
 class SettingsPageTest : public testing::Test {
@@ -205,10 +207,16 @@ TEST_F(SettingsPageTest, UpdateNowRunsTheSystemOpenerWithTheAnswersAddress) {
   // This build names its platform "desktop": WebKitGTK's user agent names neither Windows nor macOS.
   const Json requested = app->eval("return window.__updateRequests;");
   ASSERT_EQ(requested.size(), 1u);
-  EXPECT_TRUE(requested[0].get<std::string>().ends_with("/desktop/app/update?version=0.1.1&platform=desktop"))
+  const std::string version{config::kVersion};
+  // Form-encoded: of a version's characters only the "+" before build metadata is escaped.
+  std::string query_version;
+  for (const char c : version) query_version += c == '+' ? std::string("%2B") : std::string(1, c);
+  EXPECT_TRUE(
+      requested[0].get<std::string>().ends_with("/desktop/app/update?version=" + query_version + "&platform=desktop"))
       << requested;
   EXPECT_EQ(app->eval("return [...document.querySelectorAll('.settings-info-list > div')].map((r) => r.textContent);"),
-            Json({"当前版本0.1.1", "最新版本0.2.0", "更新状态发现新版本 0.2.0", "更新说明修复若干问题，提升启动速度。"}));
+            Json({"当前版本" + version, "最新版本0.2.0", "更新状态发现新版本 0.2.0",
+                  "更新说明修复若干问题，提升启动速度。"}));
 
   // The real window paints the page's colours: the pill and the primary button.
   const fs::path found = screenshot(*app, "settings-update-found.png");
@@ -228,8 +236,8 @@ TEST_F(SettingsPageTest, UpdateNowRunsTheSystemOpenerWithTheAnswersAddress) {
   }
   EXPECT_EQ(args, Json::array({kDownloadUrl}));
   // A successful opening leaves the status as it was.
-  EXPECT_TRUE(app->wait_for("return document.querySelector('.settings-info-list').textContent.includes('发现新版本 0.2.0');",
-                            5s));
+  EXPECT_TRUE(app->wait_for(
+      "return document.querySelector('.settings-info-list').textContent.includes('发现新版本 0.2.0');", 5s));
 
   // A window 600px wide stacks each row's label over its value.
   app->x_command("xdotool windowsize " + std::to_string(app->window_id()) + " 600 760");

@@ -1,5 +1,7 @@
 #include "app_context.h"
 
+#include "app_version.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +38,7 @@ TEST(BuildAppContext, HoldsTheIdentityAndTheOneMainWindow) {
 TEST(BuildAppContext, ParsesThePackageVersion) {
   const auto package = build().package;
   EXPECT_EQ(package.name, "Pictorium");
-  EXPECT_EQ(package.version, (shell::SemVer{0, 1, 1, "", ""}));
+  EXPECT_EQ(package.version.to_string(), config::kVersion) << "the version of config/version.txt, whole";
   EXPECT_EQ(package.authors, "Corvane");
   EXPECT_EQ(package.description, "Pictorium桌面版");
   EXPECT_EQ(package.package_name, "Pictorium");

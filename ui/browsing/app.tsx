@@ -6,22 +6,20 @@ import {
   emojiCategories,
   emojisInGroup,
   searchEmojis,
-  type AnimatedEmojiData,
   type EmojiRecord,
 } from "../catalogue";
 import { OptimizerPage } from "../pages/optimizer-page";
 import { SettingsPage, SettingsTitleBar } from "../pages/settings-page";
-import { DEFAULT_FEATURE_VISIBILITY } from "../preferences/constants";
+import { useOptimizerState } from "../pages/use-optimizer-state";
+import { useSettingsState } from "../pages/use-settings-state";
 import type { PersistedListsStore } from "../preferences/persisted-lists";
-import { readInitialEmojiSize } from "../preferences/preference-store";
-import type { FeatureVisibility, OptimizerHistoryItem } from "../preferences/types";
+import type { FeatureVisibility } from "../preferences/types";
 import { usePersistedLists } from "../preferences/use-persisted-lists";
 import { copyText, detectPlatform } from "../services/platform-bridge";
-import type { UpdateInfo } from "../services/types";
+import { COPY_FAILED_TOAST } from "../shared/toast-texts";
 import { CategoryRail } from "./category-rail";
 import {
   COPIED_TOAST_PREFIX,
-  COPY_FAILED_TOAST,
   EAGER_CATEGORY_COUNT,
   FAVORITES_TAB,
   FEATURE_TAB_FLAGS,
@@ -65,31 +63,19 @@ function lookUpAll(codes: readonly string[]): EmojiRecord[] {
   return records;
 }
 
-// The root view: it holds every piece of interface state of every view.
+// The root view: the browsing window's own state, and the state of every other part, each held by
+// its owner's hook (the persisted lists, the detail pane, the two pages), so that it lives as long
+// as the window does.
 export function App({ store }: AppProps) {
-  const [favorites, setFavorites] = useState<string[]>([]);
-  const [recentEmojis, setRecentEmojis] = useState<string[]>([]);
-  const [featureVisibility, setFeatureVisibility] = useState<FeatureVisibility>(() => ({ ...DEFAULT_FEATURE_VISIBILITY }));
-  const [emojiSize, setEmojiSize] = useState<number>(readInitialEmojiSize);
   const [view, setView] = useState<View>("emoji");
   const [searchQuery, setSearchQuery] = useState("");
   const [activeTab, setActiveTab] = useState<string>(FIRST_CATEGORY_ID);
   const [selectedEmoji, setSelectedEmoji] = useState<EmojiRecord | null>(null);
-  const [extrasReady, setExtrasReady] = useState(false);
-  const [animatedEmojiData, setAnimatedEmojiData] = useState<AnimatedEmojiData | null>(null);
   const [renderedCategories, setRenderedCategories] = useState<RenderedCategories>(
     () => new Set(emojiCategories.slice(0, EAGER_CATEGORY_COUNT).map((category) => category.id)),
   );
   const [listWidth, setListWidth] = useState(0);
   const [toastText, setToastText] = useState("");
-  const [optimizerInput, setOptimizerInput] = useState("");
-  const [optimizerOutput, setOptimizerOutput] = useState("");
-  const [optimizerBusy, setOptimizerBusy] = useState(false);
-  const [optimizerMessage, setOptimizerMessage] = useState("");
-  const [optimizerHistory, setOptimizerHistory] = useState<OptimizerHistoryItem[]>([]);
-  const [updateCheckBusy, setUpdateCheckBusy] = useState(false);
-  const [updateInfo, setUpdateInfo] = useState<UpdateInfo | null>(null);
-  const [updateStatus, setUpdateStatus] = useState("");
 
   const emojiListElement = useRef<HTMLDivElement>(null);
   const detailPaneElement = useRef<HTMLElement>(null);
@@ -102,12 +88,8 @@ export function App({ store }: AppProps) {
   const { markActivity, isIdle } = useActivity(currentView);
 
   // Created once and kept for the root view's lifetime; it is the only writer of the persisted slots.
-  const lists = usePersistedLists({
-    store,
-    setters: { setFavorites, setRecentEmojis, setFeatureVisibility, setOptimizerHistory, setEmojiSize },
-    isIdle,
-    favorites,
-  });
+  const { shown, setters, lists } = usePersistedLists({ store, isIdle });
+  const { favorites, recentEmojis, featureVisibility, emojiSize } = shown;
   const [platformName] = useState(detectPlatform);
 
   // Grouped once; renders never regroup the catalogue.
@@ -136,12 +118,11 @@ export function App({ store }: AppProps) {
   const showToast = useCallback((text: string) => setToastText(text), []);
   useToastTimer(toastText, setToastText);
 
+  const optimizer = useOptimizerState({ shown, lists, showToast });
+  const settings = useSettingsState({ shown, lists, platformName });
+
   const { extrasVisible, animatedEntry, downloadGif } = useDetailPaneState({
     selectedEmoji,
-    extrasReady,
-    setExtrasReady,
-    animatedEmojiData,
-    setAnimatedEmojiData,
     settingsShown: view === "settings",
     paneElement: detailPaneElement,
     showToast,
@@ -245,12 +226,12 @@ export function App({ store }: AppProps) {
       // Stored again, at once: a read the idle preload started applies as a low-priority update,
       // and the switches show the stored values together with the page. Nothing changes the
       // visibility in between, as its switches are on the page this opens.
-      setFeatureVisibility(await lists.loadFeatureVisibility());
+      setters.setFeatureVisibility(await lists.loadFeatureVisibility());
     } catch {
       // The settings page then shows the visibility the run already holds.
     }
     setView("settings");
-  }, [markActivity, lists]);
+  }, [markActivity, lists, setters]);
 
   // A feature tab switched off while active gives way to the first category; nothing scrolls.
   useEffect(() => {
@@ -282,24 +263,7 @@ export function App({ store }: AppProps) {
   const shellStyle = { "--emoji-size": `${emojiSize}px` } as CSSProperties;
 
   function renderMiddleColumn() {
-    if (optimizerShown) {
-      return (
-        <OptimizerPage
-          input={optimizerInput}
-          setInput={setOptimizerInput}
-          output={optimizerOutput}
-          setOutput={setOptimizerOutput}
-          busy={optimizerBusy}
-          setBusy={setOptimizerBusy}
-          message={optimizerMessage}
-          setMessage={setOptimizerMessage}
-          history={optimizerHistory}
-          showToast={showToast}
-          addOptimizerHistoryItem={lists.addOptimizerHistoryItem}
-          clearOptimizerHistory={lists.clearOptimizerHistory}
-        />
-      );
-    }
+    if (optimizerShown) return <OptimizerPage state={optimizer} />;
     let title = "";
     if (searching) title = "🔍 搜索结果";
     else if (recentShown) title = "🕘 最近复制";
@@ -348,20 +312,7 @@ export function App({ store }: AppProps) {
         )}
       </header>
       {view === "settings" ? (
-        <SettingsPage
-          emojiSize={emojiSize}
-          featureVisibility={featureVisibility}
-          platformName={platformName}
-          updateCheckBusy={updateCheckBusy}
-          setUpdateCheckBusy={setUpdateCheckBusy}
-          updateInfo={updateInfo}
-          setUpdateInfo={setUpdateInfo}
-          updateStatus={updateStatus}
-          setUpdateStatus={setUpdateStatus}
-          setEmojiSize={lists.setEmojiSize}
-          flushEmojiSizeSave={lists.flushEmojiSizeSave}
-          setFeatureVisible={lists.setFeatureVisible}
-        />
+        <SettingsPage state={settings} />
       ) : (
         <div className={optimizerShown ? "content-grid content-grid-no-detail" : "content-grid"}>
           <CategoryRail

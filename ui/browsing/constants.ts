@@ -37,7 +37,6 @@ export const TOAST_DURATION_MS = 1_600;
 export const IDLE_THRESHOLD_MS = 5_000;
 
 export const COPIED_TOAST_PREFIX = "已复制 ";
-export const COPY_FAILED_TOAST = "复制失败，请手动复制";
 
 // The detail pane's extras appear this long after the animation frame that follows a change of the
 // selected hex code; a selection that changes faster never renders them.

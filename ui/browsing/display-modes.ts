@@ -1,4 +1,4 @@
-import { isBlank } from "../catalogue";
+import { isBlank } from "../shared/white-space";
 import { FAVORITES_TAB, OPTIMIZER_TAB, RECENT_TAB } from "./constants";
 
 // What the middle column shows. Exactly one flag holds; a search text that is not blank overrides

@@ -2,12 +2,15 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EMOJI_SIZE_SAVE_DELAY_MS } from "../preferences/constants";
 import { FakeStore } from "../preferences/persisted-lists.fixtures";
-import { API_BASE_URL } from "../services/config";
+import { API_BASE_URL, APP_VERSION } from "../services/config";
 import { installFakeFetch, jsonResponse } from "../services/fake-fetch.fixtures";
 import { App } from "./app";
 
 // The settings page inside the root view, with the real persisted-lists unit over a fake
 // preference store: where the size is saved, and what survives leaving the page.
+
+// What the check asks: this build's version (config/version.txt), on the platform jsdom names.
+const UPDATE_CHECK_URL = `${API_BASE_URL}/desktop/app/update?${new URLSearchParams({ version: APP_VERSION, platform: "desktop" })}`;
 
 const slider = () => screen.getByRole("slider", { name: "Emoji 符号大小" });
 const shellSize = () => (document.querySelector(".app-shell") as HTMLElement).style.getPropertyValue("--emoji-size");
@@ -109,7 +112,7 @@ describe("the settings page's root state", () => {
     renderApp();
     await openSettings();
     fireEvent.click(screen.getByRole("button", { name: "检查更新" }));
-    expect(fake.requests[0]!.url).toBe(`${API_BASE_URL}/desktop/app/update?version=0.1.1&platform=desktop`);
+    expect(fake.requests[0]!.url).toBe(UPDATE_CHECK_URL);
     fireEvent.click(screen.getByRole("button", { name: "返回" }));
     await act(async () => answer(jsonResponse({ code: 0, data: { hasUpdate: true, latestVersion: "0.3.0" } })));
     await openSettings();

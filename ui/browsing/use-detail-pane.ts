@@ -18,10 +18,6 @@ import {
 
 interface DetailPaneStateOptions {
   selectedEmoji: EmojiRecord | null;
-  extrasReady: boolean;
-  setExtrasReady: (ready: boolean) => void;
-  animatedEmojiData: AnimatedEmojiData | null;
-  setAnimatedEmojiData: (data: AnimatedEmojiData) => void;
   // The data is never fetched while the settings page shows.
   settingsShown: boolean;
   paneElement: RefObject<HTMLElement>;
@@ -36,8 +32,9 @@ export interface DetailPaneState {
   downloadGif: (url: string, filename: string) => Promise<void>;
 }
 
-// The detail pane's timing, kept by the root view rather than the pane so that it runs on while the
-// pane is left out (optimizer, settings) and a pane built anew finds the same `extrasReady`:
+// The detail pane's timing and the animated-emoji data, kept by the root view rather than the pane
+// so that they run on while the pane is left out (optimizer, settings) and a pane built anew finds
+// the same `extrasReady`:
 // - the extras show one animation frame plus EXTRAS_DELAY_MS after the selected hex code last
 //   changed, and hide at once when it changes;
 // - the animated-emoji data is fetched ANIMATED_DATA_DELAY_MS after the extras first show, once
@@ -45,14 +42,12 @@ export interface DetailPaneState {
 //   changes.
 export function useDetailPaneState({
   selectedEmoji,
-  extrasReady,
-  setExtrasReady,
-  animatedEmojiData,
-  setAnimatedEmojiData,
   settingsShown,
   paneElement,
   showToast,
 }: DetailPaneStateOptions): DetailPaneState {
+  const [extrasReady, setExtrasReady] = useState(false);
+  const [animatedEmojiData, setAnimatedEmojiData] = useState<AnimatedEmojiData | null>(null);
   const selectedHexcode = selectedEmoji?.hexcode ?? null;
 
   // Hidden in the very render that shows a new hex code: reset in an effect instead, the previous

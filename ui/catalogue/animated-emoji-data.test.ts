@@ -3,16 +3,16 @@ import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
-import { buildAnimatedEmojiIndex, normalizeEmojiCode, validateAnimatedEmojiData } from "./animated-emoji";
 import {
   animatedEmojiFileText,
   animatedMemberKey,
   parseAnimatedEmojiCodeList,
   type AnimatedEmojiCodeList,
-} from "./animated-emoji-file";
+} from "../../tools/page-build/animated-emoji-file";
+import { readDatasetTables } from "../../tools/page-build/dataset-reduction";
+import { buildCatalogue } from "../../tools/page-build/records";
+import { buildAnimatedEmojiIndex, normalizeEmojiCode, validateAnimatedEmojiData } from "./animated-emoji";
 import { emojiByHexcode, emojiCatalogue, emojiCategories } from "./catalogue";
-import { readDatasetTables } from "./dataset-reduction";
-import { buildCatalogue } from "./records";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const bytes = readFileSync(join(here, "../data/animatedEmojiData.json"));

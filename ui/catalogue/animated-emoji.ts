@@ -2,7 +2,8 @@
 // the remote image set stores each. The page fetches the file when the detail pane first needs it,
 // never at start-up, then validates and indexes it here. Keep this module free of the catalogue's
 // data: it is imported without pulling the datasets in.
-import { isBlank, trimWhiteSpace } from "./normalize";
+import { isJsonObject } from "../shared/json-object";
+import { isBlank, trimWhiteSpace } from "../shared/white-space";
 import type { AnimatedEmojiData, AnimatedEmojiEntry, AnimatedEmojiIndex } from "./types";
 
 /** Where the host serves the file, on the page's own origin. */
@@ -16,12 +17,6 @@ export const ANIMATED_EMOJI_DATA_PATH = "/data/animatedEmojiData.json";
 export function normalizeEmojiCode(code?: string | null): string {
   if (code == null) return "";
   return trimWhiteSpace(code).toLowerCase().replaceAll("-", "_");
-}
-
-type JsonObject = { readonly [key: string]: unknown };
-
-function isJsonObject(value: unknown): value is JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
 /**

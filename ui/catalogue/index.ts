@@ -1,6 +1,6 @@
 export { buildAnimatedEmojiIndex, loadAnimatedEmojiData, normalizeEmojiCode } from "./animated-emoji";
 export { emojiByHexcode, emojiCatalogue, emojiCategories, emojisInGroup } from "./catalogue";
-export { isBlank, normalizeSearchText, trimWhiteSpace } from "./normalize";
+export { normalizeSearchText } from "./normalize";
 export { buildSearchIndexWhenIdle, searchEmojis } from "./search";
 export type {
   AnimatedEmojiData,

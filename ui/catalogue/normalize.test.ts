@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { isBlank, normalizeSearchText, trimWhiteSpace } from "./normalize";
+import { trimWhiteSpace } from "../shared/white-space";
+import { normalizeSearchText } from "./normalize";
 
 const WHITE_SPACE = [
   ...Array.from({ length: 5 }, (_, i) => 0x09 + i),
@@ -37,24 +38,5 @@ describe("normalizeSearchText", () => {
     ["the empty text", "", ""],
   ])("lower-cases and strips %s", (_, input, expected) => {
     expect(normalizeSearchText(input)).toBe(expected);
-  });
-});
-
-describe("trimWhiteSpace and isBlank", () => {
-  it.each([
-    ["outer white space of the set", "\u3000\t x y \uFEFF\u2029", "x y"],
-    ["nothing else", ":x:", ":x:"],
-    ["everything from a blank text", " \u00A0\u3000", ""],
-  ])("trims %s", (_, input, expected) => {
-    expect(trimWhiteSpace(input)).toBe(expected);
-  });
-
-  it.each([
-    ["", true],
-    [" \u3000\n", true],
-    ["\u200B", false],
-    [":", false],
-  ])("isBlank(%j) is %s", (input, expected) => {
-    expect(isBlank(input)).toBe(expected);
   });
 });

@@ -1,26 +1,14 @@
-// The page's own white-space set. It is deliberately not the engine's \s nor Unicode's White_Space:
-// U+0085, U+180E and U+200B..U+200D are ordinary characters, so a zero-width joiner inside an emoji
-// survives normalisation.
-const WHITE_SPACE = "\\t-\\r \\u00A0\\u1680\\u2000-\\u200A\\u2028\\u2029\\u202F\\u205F\\u3000\\uFEFF";
+// The build configuration loads this file in Node (through tools/page-build/records.ts), so its
+// imports name their files in full.
+import { WHITE_SPACE } from "../shared/white-space.ts";
 
 const IGNORED_RUNS = new RegExp(`[${WHITE_SPACE}:_-]+`, "g");
-const EDGE_WHITE_SPACE = new RegExp(`^[${WHITE_SPACE}]+|[${WHITE_SPACE}]+$`, "g");
 
 /**
- * Lower-cases with the Unicode default full lower-case mapping, then deletes white space, ":", "_"
- * and "-". String.prototype.toLowerCase is that mapping (locale-independent, one-to-many as in
- * U+0130 -> "i\u0307", final sigma by context); toLocaleLowerCase would not be.
+ * Lower-cases with the Unicode default full lower-case mapping, then deletes white space of the
+ * page's set, ":", "_" and "-". String.prototype.toLowerCase is that mapping (locale-independent,
+ * one-to-many as in U+0130 -> "i\u0307", final sigma by context); toLocaleLowerCase would not be.
  */
 export function normalizeSearchText(text: string): string {
   return text.toLowerCase().replace(IGNORED_RUNS, "");
-}
-
-/** Removes leading and trailing white space of the page's set; nothing else changes. */
-export function trimWhiteSpace(text: string): string {
-  return text.replace(EDGE_WHITE_SPACE, "");
-}
-
-/** True when the text is empty or holds nothing but white space of the page's set. */
-export function isBlank(text: string): boolean {
-  return trimWhiteSpace(text) === "";
 }

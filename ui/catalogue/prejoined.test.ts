@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import prejoined from "virtual:prejoined-catalogue";
-import { prejoinCatalogue, readDatasetTables } from "./dataset-reduction";
+import { prejoinCatalogue, readDatasetTables } from "../../tools/page-build/dataset-reduction";
 import { materializeCatalogue, type PrejoinedCatalogue } from "./prejoined";
-import { buildCatalogue } from "./records";
+import { buildCatalogue } from "../../tools/page-build/records";
 import { buildSearchIndex, searchIndex } from "./search-index";
 
 const { tables } = readDatasetTables();

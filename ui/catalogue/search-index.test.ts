@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildCatalogue } from "./records";
+import { buildCatalogue } from "../../tools/page-build/records";
 import { buildSearchIndex, searchIndex } from "./search-index";
 import { plainSearch } from "./testing/plain-search";
 

@@ -1,4 +1,5 @@
-import { normalizeSearchText, trimWhiteSpace } from "./normalize";
+import { trimWhiteSpace } from "../shared/white-space";
+import { normalizeSearchText } from "./normalize";
 import type { EmojiRecord } from "./types";
 
 // Posting lists of the records' search texts, so a query tests only records that can match.

@@ -1,6 +1,8 @@
-import { isBlank, trimWhiteSpace } from "../catalogue";
+import type { PersistedLists } from "../preferences/persisted-lists";
 import { copyText, readClipboardText } from "../services/platform-bridge";
 import { requestOptimizedText } from "../services/remote-api";
+import { COPY_FAILED_TOAST } from "../shared/toast-texts";
+import { isBlank, trimWhiteSpace } from "../shared/white-space";
 
 // The optimizer page's actions. The page holds no state: each action reads and writes the root
 // view's four values through the handles below, so a run that outlives the page (the user left
@@ -16,8 +18,6 @@ export const OPTIMIZE_FAILED_LOG = "Emoji 优化失败:";
 
 export const OUTPUT_COPIED_TOAST = "已复制优化结果";
 export const INPUT_COPIED_TOAST = "已复制原文";
-// The same text as the browsing window's failed copy.
-export const COPY_FAILED_TOAST = "复制失败，请手动复制";
 
 export interface OptimizerRoot {
   // `optimizerInput` as the page last showed it.
@@ -27,9 +27,8 @@ export interface OptimizerRoot {
   setBusy: (busy: boolean) => void;
   setMessage: (text: string) => void;
   showToast: (text: string) => void;
-  // The persisted-lists unit's; the history changes only through these.
-  addOptimizerHistoryItem: (input: string, output: string) => Promise<void>;
-  clearOptimizerHistory: () => void;
+  // The persisted-lists unit; the history changes only through it.
+  lists: Pick<PersistedLists, "addOptimizerHistoryItem" | "clearOptimizerHistory">;
 }
 
 /**
@@ -50,7 +49,7 @@ export async function optimizeText(root: OptimizerRoot, text?: string): Promise<
     const output = await requestOptimizedText(trimmed);
     // Shown before the history is touched: a history that cannot be read still shows the result.
     root.setOutput(output);
-    await root.addOptimizerHistoryItem(trimmed, output);
+    await root.lists.addOptimizerHistoryItem(trimmed, output);
   } catch (error) {
     console.error(OPTIMIZE_FAILED_LOG, error);
     root.setMessage(OPTIMIZE_FAILED_MESSAGE);
@@ -79,8 +78,8 @@ export function clearOptimizer(root: OptimizerRoot): void {
 }
 
 /** Empties the history, asking nothing; the input field and the result stay. */
-export function clearHistory(root: Pick<OptimizerRoot, "clearOptimizerHistory" | "setMessage">): void {
-  root.clearOptimizerHistory();
+export function clearHistory(root: Pick<OptimizerRoot, "lists" | "setMessage">): void {
+  root.lists.clearOptimizerHistory();
   root.setMessage(HISTORY_CLEARED_MESSAGE);
 }
 

@@ -11,13 +11,14 @@ import { MAX_OUTPUT_LENGTH, OPTIMIZER_TIME_LIMIT_MS } from "../services/remote-a
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fake-host";
 import { restoreWebClipboard, takeAwayWebClipboard } from "../testing/web-clipboard";
 import { OptimizerPage } from "./optimizer-page";
+import { useOptimizerState } from "./use-optimizer-state";
 
 // Each case drives several renders through user events; on a machine busy with other builds that
 // can take longer than the default 5 s, and a case cut off there would type into the next one.
 vi.setConfig({ testTimeout: 20_000 });
 
-// The page under a stand-in for the root view: the four values and the history are its state, the
-// history goes through the real persisted-lists unit over a fake preference store. The host is
+// The page under a stand-in for the root view: the page's state held by the root view's own hook,
+// the history shown through the real persisted-lists unit over a fake preference store. The host is
 // faked at its one seam (its clipboard is the one these tests use), the optimizer service at the
 // global fetch.
 
@@ -50,10 +51,6 @@ afterEach(() => {
 const noop = () => undefined;
 
 function TestRoot({ store }: { store: FakeStore }) {
-  const [input, setInput] = useState("");
-  const [output, setOutput] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [message, setMessage] = useState("");
   const [history, setHistory] = useState<OptimizerHistoryItem[]>([]);
   const [toast, setToast] = useState("");
   const [lists] = useState(() =>
@@ -69,26 +66,14 @@ function TestRoot({ store }: { store: FakeStore }) {
       isIdle: () => false,
     }),
   );
-  // As a press on the Optimizer tab does.
+  const state = useOptimizerState({ shown: { optimizerHistory: history }, lists, showToast: setToast });
+  // As a press on the Optimizer tab does: the unit shows what it read through the setter.
   useEffect(() => {
-    lists.loadOptimizerHistory().then(setHistory, noop);
+    lists.loadOptimizerHistory().catch(noop);
   }, [lists]);
   return (
     <>
-      <OptimizerPage
-        input={input}
-        setInput={setInput}
-        output={output}
-        setOutput={setOutput}
-        busy={busy}
-        setBusy={setBusy}
-        message={message}
-        setMessage={setMessage}
-        history={history}
-        showToast={setToast}
-        addOptimizerHistoryItem={lists.addOptimizerHistoryItem}
-        clearOptimizerHistory={lists.clearOptimizerHistory}
-      />
+      <OptimizerPage state={state} />
       {toast && <div className="toast">{toast}</div>}
     </>
   );

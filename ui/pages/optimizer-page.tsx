@@ -11,46 +11,26 @@ import {
   optimizeText,
   pasteAndOptimize,
 } from "./optimizer-operations";
+import type { OptimizerPageState } from "./use-optimizer-state";
 
 // The optimizer page, in the middle column while the Optimizer tab shows. It keeps no state of its
-// own: the root view hands it the text, result, message and busy flag, so they survive tab and view
-// switches for the rest of the run.
+// own: the root view holds it (use-optimizer-state.ts) and hands it over as one object.
 
 export const INPUT_PLACEHOLDER = "为你的文案添加合适的emoji，请输入文案开始优化";
 export const EMPTY_HISTORY_TEXT = "暂无优化记录";
-
-export interface OptimizerPageProps {
-  input: string;
-  setInput: (text: string) => void;
-  output: string;
-  setOutput: (text: string) => void;
-  busy: boolean;
-  setBusy: (busy: boolean) => void;
-  message: string;
-  setMessage: (text: string) => void;
-  history: readonly OptimizerHistoryItem[];
-  showToast: (text: string) => void;
-  // The history changes only through these (the persisted-lists unit).
-  addOptimizerHistoryItem: (input: string, output: string) => Promise<void>;
-  clearOptimizerHistory: () => void;
-}
 
 type CopyWithToast = (text: string, successToast?: string) => void;
 
 const spinner = <LoaderCircle size={17} className="spin" />;
 
-export function OptimizerPage(props: OptimizerPageProps) {
-  const { input, setInput, output, setOutput, busy, message, setMessage, history, showToast, clearOptimizerHistory } =
-    props;
+export function OptimizerPage({ state }: { state: OptimizerPageState }) {
+  const { input, setInput, output, setOutput, busy, message, setMessage, shown, showToast, lists } = state;
   // Stable, so that a keystroke in either field leaves the history list alone.
   const copy = useCallback<CopyWithToast>(
     (text, successToast) => void copyOptimizerText(showToast, text, successToast),
     [showToast],
   );
-  const onClearHistory = useCallback(
-    () => clearHistory({ clearOptimizerHistory, setMessage }),
-    [clearOptimizerHistory, setMessage],
-  );
+  const onClearHistory = useCallback(() => clearHistory({ lists, setMessage }), [lists, setMessage]);
 
   return (
     <div className="optimizer-page">
@@ -58,15 +38,15 @@ export function OptimizerPage(props: OptimizerPageProps) {
         <textarea value={input} placeholder={INPUT_PLACEHOLDER} onChange={(event) => setInput(event.target.value)} />
       </div>
       <div className="optimizer-actions">
-        <button type="button" className="primary-button" disabled={busy} onClick={() => void optimizeText(props)}>
+        <button type="button" className="primary-button" disabled={busy} onClick={() => void optimizeText(state)}>
           {busy ? spinner : <span aria-hidden="true">✨</span>}
           <span>{busy ? "正在优化" : "优化"}</span>
         </button>
-        <button type="button" className="secondary-button" disabled={busy} onClick={() => void pasteAndOptimize(props)}>
+        <button type="button" className="secondary-button" disabled={busy} onClick={() => void pasteAndOptimize(state)}>
           {busy ? spinner : <ClipboardPaste size={17} />}
           <span>粘贴并优化</span>
         </button>
-        <button type="button" className="secondary-button" disabled={busy} onClick={() => clearOptimizer(props)}>
+        <button type="button" className="secondary-button" disabled={busy} onClick={() => clearOptimizer(state)}>
           <X size={17} />
           <span>清空</span>
         </button>
@@ -90,7 +70,7 @@ export function OptimizerPage(props: OptimizerPageProps) {
           />
         </div>
       )}
-      <OptimizerHistory history={history} copy={copy} onClear={onClearHistory} />
+      <OptimizerHistory history={shown.optimizerHistory} copy={copy} onClear={onClearHistory} />
     </div>
   );
 }
@@ -102,30 +82,15 @@ interface HistoryCard {
   output: string;
 }
 
-// A stored field as text: items come from the preference file unchecked, so a field may be
-// missing or of another type. Numbers still read as what they were; anything else shows nothing.
-function fieldText(value: unknown): string {
-  if (typeof value === "string") return value;
-  if (typeof value === "number" && Number.isFinite(value)) return String(value);
-  return "";
-}
-
 // Keyed by `id` while it is one; a missing or repeated id falls back to the card's place, so two
 // cards never share a key (React would then drop or duplicate one of them).
 function historyCards(items: readonly OptimizerHistoryItem[]): HistoryCard[] {
   const keys = new Set<string>();
-  return items.map((stored, index) => {
-    const item: Partial<Record<keyof OptimizerHistoryItem, unknown>> =
-      typeof stored === "object" && stored !== null ? stored : {};
-    const id = typeof item.id === "string" || typeof item.id === "number" ? `id:${item.id}` : "";
+  return items.map((item, index) => {
+    const id = item.id === undefined ? "" : `id:${item.id}`;
     const key = id !== "" && !keys.has(id) ? id : `at:${index}`;
     keys.add(key);
-    return {
-      key,
-      time: formatTimestamp(typeof item.createdAt === "number" ? item.createdAt : undefined),
-      input: fieldText(item.input),
-      output: fieldText(item.output),
-    };
+    return { key, time: formatTimestamp(item.createdAt), input: item.input, output: item.output };
   });
 }
 

@@ -1,19 +1,21 @@
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { FeatureVisibility } from "../preferences/types";
-import { API_BASE_URL } from "../services/config";
+import { API_BASE_URL, APP_VERSION } from "../services/config";
 import { MAX_REPLY_BYTES, MAX_SHOWN_TEXT_LENGTH } from "../services/bounded-fetch";
 import { installFakeFetch, jsonResponse, redirectedResponse } from "../services/fake-fetch.fixtures";
 import { API_TIME_LIMIT_MS } from "../services/remote-api";
 import { installFakeHost, removeFakeHost } from "../testing/fake-host";
-import type { UpdateInfo } from "../services/types";
 import { SettingsPage } from "./settings-page";
+import { useSettingsState } from "./use-settings-state";
 
-// The page as the root view hands it its state: the three update values live in a harness here,
-// the persisted values' operations are spies. The update service is faked at the web view's fetch,
+// The page as the root view hands it its state: its own update values held by the root view's hook,
+// the persisted values' operations spies. The update service is faked at the web view's fetch,
 // the host at its one seam.
+
+// What the check asks: this build's version (config/version.txt), on the platform jsdom names.
+const UPDATE_CHECK_URL = `${API_BASE_URL}/desktop/app/update?${new URLSearchParams({ version: APP_VERSION, platform: "desktop" })}`;
 
 const FOUND = {
   hasUpdate: true,
@@ -30,25 +32,16 @@ interface HarnessProps {
 }
 
 function Harness(props: HarnessProps) {
-  const [updateCheckBusy, setUpdateCheckBusy] = useState(false);
-  const [updateInfo, setUpdateInfo] = useState<UpdateInfo | null>(null);
-  const [updateStatus, setUpdateStatus] = useState("");
-  return (
-    <SettingsPage
-      emojiSize={31}
-      featureVisibility={props.featureVisibility ?? { recent: true, favorites: true, optimizer: true }}
-      platformName="desktop"
-      updateCheckBusy={updateCheckBusy}
-      setUpdateCheckBusy={setUpdateCheckBusy}
-      updateInfo={updateInfo}
-      setUpdateInfo={setUpdateInfo}
-      updateStatus={updateStatus}
-      setUpdateStatus={setUpdateStatus}
-      setEmojiSize={props.setEmojiSize ?? vi.fn()}
-      flushEmojiSizeSave={props.flushEmojiSizeSave ?? vi.fn()}
-      setFeatureVisible={props.setFeatureVisible ?? vi.fn()}
-    />
-  );
+  const state = useSettingsState({
+    shown: { emojiSize: 31, featureVisibility: props.featureVisibility ?? { recent: true, favorites: true, optimizer: true } },
+    lists: {
+      setEmojiSize: props.setEmojiSize ?? vi.fn(),
+      flushEmojiSizeSave: props.flushEmojiSizeSave ?? vi.fn(),
+      setFeatureVisible: props.setFeatureVisible ?? vi.fn(),
+    },
+    platformName: "desktop",
+  });
+  return <SettingsPage state={state} />;
 }
 
 function renderPage(props: HarnessProps = {}) {
@@ -100,18 +93,18 @@ afterEach(() => {
 describe("the update check", () => {
   const found = () => jsonResponse({ code: 0, data: FOUND });
   const foundView = (status: string) => ({
-    rows: { 当前版本: "0.1.1", 最新版本: "0.2.0", 更新状态: status, 更新说明: "修复若干问题" },
+    rows: { 当前版本: APP_VERSION, 最新版本: "0.2.0", 更新状态: status, 更新说明: "修复若干问题" },
     pill: "有新版本",
     updateButton: true,
   });
   const nothingView = (status: string) => ({
-    rows: { 当前版本: "0.1.1", 更新状态: status },
+    rows: { 当前版本: APP_VERSION, 更新状态: status },
     pill: null,
     updateButton: false,
   });
 
   it.each<[string, Reply[], ReturnType<typeof versionCard>]>([
-    ["no newer version", [jsonResponse({ code: 0, data: { hasUpdate: false, latestVersion: "0.1.1" } })], nothingView("当前已是最新版本")],
+    ["no newer version", [jsonResponse({ code: 0, data: { hasUpdate: false, latestVersion: APP_VERSION } })], nothingView("当前已是最新版本")],
     ["a newer version", [found()], foundView("发现新版本 0.2.0")],
     ["a failed check after one that found an update keeps that answer", [found(), jsonResponse({}, 503)], foundView("network_503")],
     ["the service's msg after an update was found", [found(), jsonResponse({ code: 7, msg: "服务维护中" })], foundView("服务维护中")],
@@ -128,13 +121,13 @@ describe("the update check", () => {
     ["a payload that is no object", [jsonResponse({ code: 0, data: "0.2.0" })], nothingView("no_update_info")],
     [
       "release notes although there is no newer version",
-      [jsonResponse({ code: 0, data: { hasUpdate: false, latestVersion: "0.1.1", releaseNotes: "说明" } })],
-      { rows: { 当前版本: "0.1.1", 更新状态: "当前已是最新版本", 更新说明: "说明" }, pill: null, updateButton: false },
+      [jsonResponse({ code: 0, data: { hasUpdate: false, latestVersion: APP_VERSION, releaseNotes: "说明" } })],
+      { rows: { 当前版本: APP_VERSION, 更新状态: "当前已是最新版本", 更新说明: "说明" }, pill: null, updateButton: false },
     ],
     [
       "a newer version without its number",
       [jsonResponse({ code: 0, data: { hasUpdate: true } })],
-      { rows: { 当前版本: "0.1.1", 更新状态: "发现新版本" }, pill: "有新版本", updateButton: true },
+      { rows: { 当前版本: APP_VERSION, 更新状态: "发现新版本" }, pill: "有新版本", updateButton: true },
     ],
     [
       "a refusal whose msg is longer than the page shows, cut",
@@ -146,7 +139,7 @@ describe("the update check", () => {
       [jsonResponse({ code: 0, data: { ...FOUND, latestVersion: "9".repeat(50_000), releaseNotes: "说".repeat(200_000) } })],
       {
         rows: {
-          当前版本: "0.1.1",
+          当前版本: APP_VERSION,
           最新版本: `${"9".repeat(MAX_SHOWN_TEXT_LENGTH)}…`,
           更新状态: `发现新版本 ${"9".repeat(MAX_SHOWN_TEXT_LENGTH)}…`,
           更新说明: `${"说".repeat(MAX_SHOWN_TEXT_LENGTH)}…`,
@@ -181,10 +174,10 @@ describe("the update check", () => {
   it("asks with this version and the platform name, and shows only the version before that", async () => {
     const fake = answerInTurn([found()]);
     const user = renderPage();
-    expect(versionCard()).toEqual({ rows: { 当前版本: "0.1.1" }, pill: null, updateButton: false });
+    expect(versionCard()).toEqual({ rows: { 当前版本: APP_VERSION }, pill: null, updateButton: false });
     await check(user);
     expect(fake.requests).toHaveLength(1);
-    expect(fake.requests[0]!.url).toBe(`${API_BASE_URL}/desktop/app/update?version=0.1.1&platform=desktop`);
+    expect(fake.requests[0]!.url).toBe(UPDATE_CHECK_URL);
     expect(fake.requests[0]!.init?.method).toBe("GET");
   });
 
@@ -200,7 +193,7 @@ describe("the update check", () => {
     expect(checkButton()).toBeDisabled();
     expect(checkButton()).toHaveTextContent("正在检查");
     expect(checkButton().querySelector("svg")).toHaveClass("spin");
-    expect(versionCard().rows).toEqual({ 当前版本: "0.1.1" });
+    expect(versionCard().rows).toEqual({ 当前版本: APP_VERSION });
 
     await act(async () => answer(jsonResponse({}, 500)));
     expect(checkButton()).toBeEnabled();

@@ -1,20 +1,13 @@
 import { ArrowLeft, ExternalLink, LoaderCircle, RefreshCw } from "lucide-react";
 import { MAX_EMOJI_SIZE, MIN_EMOJI_SIZE } from "../preferences/constants";
-import type { FeatureVisibility, FeatureVisibilityKey } from "../preferences/types";
+import type { FeatureVisibilityKey } from "../preferences/types";
 import { APP_VERSION } from "../services/config";
-import type { PlatformName } from "../services/platform-bridge";
-import type { UpdateInfo } from "../services/types";
-import {
-  hasNewVersion,
-  latestVersionText,
-  openUpdateDownload,
-  releaseNotesText,
-  runUpdateCheck,
-} from "./update-check";
+import { openUpdateDownload, runUpdateCheck } from "./update-check";
+import type { SettingsPageState } from "./use-settings-state";
 
 // The settings view: its title bar, which the shell shows in the top bar, and the page, which takes
-// the content grid's place. The page keeps no state of its own: the root view hands it the state
-// it reads and writes, so the update answer and status survive leaving and re-entering the view.
+// the content grid's place. The page keeps no state of its own: the root view holds it
+// (use-settings-state.ts) and hands it over as one object.
 
 // The back button is the only way back to the main view.
 export function SettingsTitleBar({ onBack }: { onBack: () => void }) {
@@ -27,22 +20,6 @@ export function SettingsTitleBar({ onBack }: { onBack: () => void }) {
       <strong>设置</strong>
     </div>
   );
-}
-
-export interface SettingsPageProps {
-  emojiSize: number;
-  featureVisibility: FeatureVisibility;
-  platformName: PlatformName;
-  updateCheckBusy: boolean;
-  setUpdateCheckBusy: (busy: boolean) => void;
-  updateInfo: UpdateInfo | null;
-  setUpdateInfo: (info: UpdateInfo | null) => void;
-  updateStatus: string;
-  setUpdateStatus: (status: string) => void;
-  // The persisted values change only through these (the persisted-lists unit).
-  setEmojiSize: (pixels: number) => void;
-  flushEmojiSizeSave: () => void;
-  setFeatureVisible: (key: FeatureVisibilityKey, on: boolean) => void;
 }
 
 const FEATURE_SWITCHES: ReadonlyArray<{ flag: FeatureVisibilityKey; label: string }> = [
@@ -62,15 +39,16 @@ function InfoRow({ label, value }: { label: string; value: string }) {
   );
 }
 
-export function SettingsPage(props: SettingsPageProps) {
-  const { emojiSize, featureVisibility, updateCheckBusy, updateInfo, updateStatus } = props;
-  const { setEmojiSize, flushEmojiSizeSave, setFeatureVisible } = props;
-  const updateFound = hasNewVersion(updateInfo);
-  const latestVersion = latestVersionText(updateInfo);
-  const releaseNotes = releaseNotesText(updateInfo);
+export function SettingsPage({ state }: { state: SettingsPageState }) {
+  const { emojiSize, featureVisibility } = state.shown;
+  const { setEmojiSize, flushEmojiSizeSave, setFeatureVisible } = state.lists;
+  const { updateCheckBusy, updateInfo, updateStatus } = state;
+  const updateFound = updateInfo?.hasUpdate === true;
+  const latestVersion = updateInfo?.latestVersion ?? "";
+  const releaseNotes = updateInfo?.releaseNotes ?? "";
 
-  const checkForUpdate = () => void runUpdateCheck(props.platformName, props);
-  const openDownload = () => void openUpdateDownload(updateInfo, props.setUpdateStatus);
+  const checkForUpdate = () => void runUpdateCheck(state.platformName, state);
+  const openDownload = () => void openUpdateDownload(updateInfo, state.setUpdateStatus);
 
   return (
     <section className="settings-page">

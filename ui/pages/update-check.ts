@@ -15,32 +15,6 @@ export const DOWNLOAD_OPEN_FAILED = "无法打开下载地址";
 // A reply that succeeded without a payload: the check failed, and nothing of an answer is kept.
 export const NO_UPDATE_INFO = "no_update_info";
 
-// The payload reaches the page unchecked, so every field is read defensively: a field of another
-// type counts as absent rather than reaching the view (an object there would break rendering). A
-// text the page shows is cut to a length it lays out at once.
-
-export function hasNewVersion(info: UpdateInfo | null): boolean {
-  return info?.hasUpdate === true;
-}
-
-function textOf(value: unknown): string {
-  if (typeof value === "string") return shownText(value);
-  if (typeof value === "number" && Number.isFinite(value)) return String(value);
-  return "";
-}
-
-export function latestVersionText(info: UpdateInfo | null): string {
-  return textOf(info?.latestVersion);
-}
-
-export function releaseNotesText(info: UpdateInfo | null): string {
-  return textOf(info?.releaseNotes);
-}
-
-function isPayload(data: unknown): data is UpdateInfo {
-  return typeof data === "object" && data !== null && !Array.isArray(data);
-}
-
 // The message of a failed check, as the service layer gave it (the service's `msg` among them).
 function failureText(error: unknown): string {
   if (error instanceof Error && error.message !== "") return shownText(error.message);
@@ -54,19 +28,26 @@ export interface UpdateCheckSetters {
   setUpdateStatus: (status: string) => void;
 }
 
+// The check's state as the settings page shows it: a check under way, the last answer, the status.
+export interface UpdateCheckState extends UpdateCheckSetters {
+  updateCheckBusy: boolean;
+  updateInfo: UpdateInfo | null;
+  updateStatus: string;
+}
+
 /** Asks the update service about this version on platformName and shows its answer. */
 export async function runUpdateCheck(platformName: string, state: UpdateCheckSetters): Promise<void> {
   state.setUpdateCheckBusy(true);
   state.setUpdateStatus("");
   try {
-    const answer: unknown = await checkForUpdate(APP_VERSION, platformName);
-    if (!isPayload(answer)) {
+    const answer = await checkForUpdate(APP_VERSION, platformName);
+    if (answer === null) {
       state.setUpdateInfo(null);
       throw new Error(NO_UPDATE_INFO);
     }
     state.setUpdateInfo(answer);
-    if (hasNewVersion(answer)) {
-      const version = latestVersionText(answer);
+    if (answer.hasUpdate) {
+      const version = answer.latestVersion;
       state.setUpdateStatus(version === "" ? NEW_VERSION_FOUND : `${NEW_VERSION_FOUND} ${version}`);
     } else {
       state.setUpdateStatus(UP_TO_DATE);
@@ -84,10 +65,9 @@ export async function openUpdateDownload(
   info: UpdateInfo | null,
   setUpdateStatus: (status: string) => void,
 ): Promise<void> {
-  const url = info?.downloadUrl;
-  if (typeof url !== "string" || url === "") {
+  if (info === null || info.downloadUrl === "") {
     setUpdateStatus(DOWNLOAD_URL_MISSING);
     return;
   }
-  if (!(await openExternalUrl(url))) setUpdateStatus(DOWNLOAD_OPEN_FAILED);
+  if (!(await openExternalUrl(info.downloadUrl))) setUpdateStatus(DOWNLOAD_OPEN_FAILED);
 }

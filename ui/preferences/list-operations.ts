@@ -4,7 +4,8 @@ import {
   MIN_EMOJI_SIZE,
   OPTIMIZER_HISTORY_LIMIT,
 } from "./constants";
-import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
+import { isJsonObject } from "../shared/json-object";
+import type { FeatureVisibility, OptimizerHistoryItem, StoredOptimizerHistoryItem } from "./types";
 
 // Pure helpers of the persisted lists: how stored values are cleaned and how a list changed in
 // this run is merged with the stored one.
@@ -22,21 +23,36 @@ export function mergeUnique<T>(a: readonly T[], b: readonly T[], max?: number): 
   return max === undefined ? merged : merged.slice(0, max);
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
 // The first 50 stored elements. Items are taken as they stand, not checked field by field; an
 // element that is not an object has nothing to show and is left out.
-export function sanitizeOptimizerHistory(value: unknown): OptimizerHistoryItem[] {
+export function sanitizeOptimizerHistory(value: unknown): StoredOptimizerHistoryItem[] {
   if (!Array.isArray(value)) return [];
-  return value.slice(0, OPTIMIZER_HISTORY_LIMIT).filter(isPlainObject) as unknown as OptimizerHistoryItem[];
+  return value.slice(0, OPTIMIZER_HISTORY_LIMIT).filter(isJsonObject);
+}
+
+// A stored field as text: numbers still read as what they were; anything else shows nothing.
+function fieldText(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return "";
+}
+
+// What the page shows of a stored item, each field checked: one missing or of another type is
+// shown as nothing rather than reaching the view (an object there would break rendering).
+export function shownHistoryItem(item: StoredOptimizerHistoryItem): OptimizerHistoryItem {
+  const { id, input, output, createdAt } = item;
+  return {
+    id: typeof id === "string" || typeof id === "number" ? String(id) : undefined,
+    input: fieldText(input),
+    output: fieldText(output),
+    createdAt: typeof createdAt === "number" ? createdAt : undefined,
+  };
 }
 
 // The defaults overlaid with the members of a stored object; unknown members are kept so that
 // they are written back. Anything that is not an object leaves the defaults.
 export function overlayFeatureVisibility(value: unknown): FeatureVisibility {
-  return isPlainObject(value) ? { ...DEFAULT_FEATURE_VISIBILITY, ...value } : { ...DEFAULT_FEATURE_VISIBILITY };
+  return isJsonObject(value) ? { ...DEFAULT_FEATURE_VISIBILITY, ...value } : { ...DEFAULT_FEATURE_VISIBILITY };
 }
 
 export function clampEmojiSize(pixels: number): number {

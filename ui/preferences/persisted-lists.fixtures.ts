@@ -1,5 +1,5 @@
 import type { PersistedListsStore } from "./persisted-lists";
-import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
+import type { FeatureVisibility, StoredOptimizerHistoryItem } from "./types";
 
 export type Key = "favorites" | "recentEmojis" | "featureVisibility" | "optimizerHistory" | "emojiSize";
 
@@ -65,6 +65,6 @@ export class FakeStore implements PersistedListsStore {
   readFeatureVisibility = () => this.read("featureVisibility", { recent: true, favorites: true, optimizer: true });
   writeFeatureVisibility = (value: FeatureVisibility) => this.write("featureVisibility", value);
   readOptimizerHistory = () => this.read("optimizerHistory", []);
-  writeOptimizerHistory = (items: OptimizerHistoryItem[]) => this.write("optimizerHistory", items);
+  writeOptimizerHistory = (items: StoredOptimizerHistoryItem[]) => this.write("optimizerHistory", items);
   writeEmojiSize = (pixels: number) => this.write("emojiSize", pixels);
 }

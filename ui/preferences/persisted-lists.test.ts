@@ -326,6 +326,22 @@ describe("optimizer history", () => {
     expect(shown.optimizerHistory).toEqual([]);
   });
 
+  it("shows the checked fields of items stored with other types, and writes those items back as they stand", async () => {
+    const { store, shown, unit } = makeHarness();
+    const odd = [
+      { id: 7, input: 42, output: ["a"], createdAt: "yesterday", note: "kept" },
+      { input: "only input" },
+    ];
+    store.values.optimizerHistory = odd;
+    await unit.loadOptimizerHistory();
+    expect(shown.optimizerHistory).toEqual([
+      { id: "7", input: "42", output: "", createdAt: undefined },
+      { id: undefined, input: "only input", output: "", createdAt: undefined },
+    ]);
+    await unit.addOptimizerHistoryItem("new", "new ✨");
+    expect(store.writesOf("optimizerHistory")).toEqual([[expect.objectContaining({ input: "new" }), ...odd]]);
+  });
+
   it.each([
     ["an object", { items: [] }, []],
     ["a string", "[]", []],

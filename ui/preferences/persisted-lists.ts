@@ -8,6 +8,7 @@ import {
   RECENT_EMOJIS_LIMIT,
   RECENT_EMOJIS_SAVE_DELAY_MS,
 } from "./constants";
+import { debouncedSave, type DebouncedSave } from "./debounced-save";
 import {
   clampEmojiSize,
   makeOptimizerHistoryId,
@@ -15,6 +16,7 @@ import {
   overlayFeatureVisibility,
   sanitizeOptimizerHistory,
   sanitizeStringList,
+  shownHistoryItem,
 } from "./list-operations";
 import * as preferenceStore from "./preference-store";
 import type {
@@ -23,6 +25,7 @@ import type {
   LoadOptions,
   OptimizerHistoryItem,
   PersistedListState,
+  StoredOptimizerHistoryItem,
 } from "./types";
 
 // The per-key reads and writes this unit needs from the preference store. Reads answer the stored
@@ -35,7 +38,7 @@ export interface PersistedListsStore {
   readFeatureVisibility(): Promise<unknown>;
   writeFeatureVisibility(value: FeatureVisibility): Promise<unknown>;
   readOptimizerHistory(): Promise<unknown>;
-  writeOptimizerHistory(items: OptimizerHistoryItem[]): Promise<unknown>;
+  writeOptimizerHistory(items: StoredOptimizerHistoryItem[]): Promise<unknown>;
   // Local storage and the preference store alike.
   writeEmojiSize(pixels: number): Promise<unknown>;
 }
@@ -72,7 +75,7 @@ export interface PersistedLists {
   loadFavorites(options?: LoadOptions): Promise<string[]>;
   loadRecentEmojis(options?: LoadOptions): Promise<string[]>;
   loadFeatureVisibility(options?: LoadOptions): Promise<FeatureVisibility>;
-  loadOptimizerHistory(options?: LoadOptions): Promise<OptimizerHistoryItem[]>;
+  loadOptimizerHistory(options?: LoadOptions): Promise<StoredOptimizerHistoryItem[]>;
   recordRecentEmoji(hexcode: string): void;
   flushRecentEmojisSave(): Promise<void>;
   toggleFavorite(hexcode: string): Promise<void>;
@@ -103,12 +106,16 @@ function newListState<T>(initial: T): PersistedListState<T> {
   return { current: initial, loaded: false, modifiedLocally: false, inFlight: null };
 }
 
-interface ListLoader<T> {
+interface PersistedList<T> {
   state: PersistedListState<T>;
   read: () => Promise<unknown>;
-  // The value to take once the stored value has been read.
+  write: (value: T) => Promise<unknown>;
+  // The value to take once the stored value has been read: the stored value cleaned, and merged
+  // with the local changes when there are any. It only computes.
   settle: (stored: unknown) => T;
   show: (value: T) => void;
+  // The list's own later save, for one whose changes are saved after a quiet time.
+  pendingSave?: DebouncedSave<T>;
 }
 
 export function createPersistedLists(deps: PersistedListsDependencies): PersistedLists {
@@ -118,21 +125,53 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
   const now = deps.now ?? Date.now;
   const random = deps.random ?? Math.random;
 
-  const favorites = newListState<string[]>([]);
-  const recents = newListState<string[]>([]);
-  const visibility = newListState<FeatureVisibility>({ ...DEFAULT_FEATURE_VISIBILITY });
-  const history = newListState<OptimizerHistoryItem[]>([]);
-  const shownFavorites = deps.shownFavorites ?? (() => favorites.current);
+  // Each list's stored value, its reads and writes, and how a read value is taken and shown. The
+  // history holds the stored items as they stand, to write them back unchanged; the view gets what
+  // it shows of them.
+  const favorites: PersistedList<string[]> = {
+    state: newListState<string[]>([]),
+    read: () => store.readFavorites(),
+    write: (list) => store.writeFavorites(list),
+    // A toggle reads the list before it changes it, so there is never a local change to merge.
+    settle: (value) => sanitizeStringList(value),
+    show: (list) => setters.setFavorites(list),
+  };
+  const recentsSave = debouncedSave<string[]>(RECENT_EMOJIS_SAVE_DELAY_MS, () => void flushRecentEmojisSave());
+  const recents: PersistedList<string[]> = {
+    state: newListState<string[]>([]),
+    read: () => store.readRecentEmojis(),
+    write: (list) => store.writeRecentEmojis(list),
+    settle: (value) => {
+      const stored = sanitizeStringList(value, RECENT_EMOJIS_LIMIT);
+      if (!recents.state.modifiedLocally) return stored;
+      return mergeUnique(sanitizeStringList(recents.state.current, RECENT_EMOJIS_LIMIT), stored, RECENT_EMOJIS_LIMIT);
+    },
+    show: (list) => setters.setRecentEmojis(list),
+    pendingSave: recentsSave,
+  };
+  const visibility: PersistedList<FeatureVisibility> = {
+    state: newListState<FeatureVisibility>({ ...DEFAULT_FEATURE_VISIBILITY }),
+    read: () => store.readFeatureVisibility(),
+    write: (value) => store.writeFeatureVisibility(value),
+    settle: (value) => overlayFeatureVisibility(value),
+    show: (value) => setters.setFeatureVisibility(value),
+  };
+  const history: PersistedList<StoredOptimizerHistoryItem[]> = {
+    state: newListState<StoredOptimizerHistoryItem[]>([]),
+    read: () => store.readOptimizerHistory(),
+    write: (items) => store.writeOptimizerHistory(items),
+    // A new item reads the list before it changes it, and clearing marks it read.
+    settle: (value) => sanitizeOptimizerHistory(value),
+    show: (items) => setters.setOptimizerHistory(items.map(shownHistoryItem)),
+  };
+  const sizeSave = debouncedSave<number>(EMOJI_SIZE_SAVE_DELAY_MS, flushEmojiSizeSave);
+  const shownFavorites = deps.shownFavorites ?? (() => favorites.state.current);
 
-  let pendingRecents: string[] | null = null;
-  let recentsTimer: ReturnType<typeof setTimeout> | null = null;
-  let pendingSize: number | null = null;
-  let sizeTimer: ReturnType<typeof setTimeout> | null = null;
   let preloadTimer: ReturnType<typeof setTimeout> | null = null;
   let running = false;
 
-  function load<T>(loader: ListLoader<T>, options: LoadOptions | undefined): Promise<T> {
-    const { state } = loader;
+  function load<T>(list: PersistedList<T>, options: LoadOptions | undefined): Promise<T> {
+    const { state } = list;
     // Every change except a recorded copy marks its list loaded, so this is each list's one skip
     // condition; a recorded copy leaves the recents to be read and merged.
     if (state.loaded) return Promise.resolve(state.current);
@@ -140,7 +179,7 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     const transition = options?.transition ?? false;
     let stored: Promise<unknown>;
     try {
-      stored = loader.read();
+      stored = list.read();
     } catch (error) {
       stored = Promise.reject(error);
     }
@@ -150,10 +189,12 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
         // while the read was under way: the stored value is out of date and is dropped, so a
         // cleared history cannot come back and a switch keeps what the user chose.
         if (state.loaded) return state.current;
-        const next = loader.settle(value);
+        const next = list.settle(value);
         state.loaded = true;
         state.current = next;
-        apply(() => loader.show(next), transition);
+        // Merged with local changes, the value differs from the stored one: the next save writes it.
+        if (state.modifiedLocally) list.pendingSave?.hold(next);
+        apply(() => list.show(next), transition);
         return next;
       })
       .finally(() => {
@@ -163,74 +204,41 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     return read;
   }
 
-  const favoritesLoader: ListLoader<string[]> = {
-    state: favorites,
-    read: () => store.readFavorites(),
-    // A toggle reads the list before it changes it, so there is never a local change to merge.
-    settle: (value) => sanitizeStringList(value),
-    show: (list) => setters.setFavorites(list),
-  };
-
-  const recentsLoader: ListLoader<string[]> = {
-    state: recents,
-    read: () => store.readRecentEmojis(),
-    settle: (value) => {
-      const stored = sanitizeStringList(value, RECENT_EMOJIS_LIMIT);
-      if (!recents.modifiedLocally) return stored;
-      const merged = mergeUnique(sanitizeStringList(recents.current, RECENT_EMOJIS_LIMIT), stored, RECENT_EMOJIS_LIMIT);
-      pendingRecents = merged;
-      return merged;
-    },
-    show: (list) => setters.setRecentEmojis(list),
-  };
-
-  const visibilityLoader: ListLoader<FeatureVisibility> = {
-    state: visibility,
-    read: () => store.readFeatureVisibility(),
-    settle: (value) => overlayFeatureVisibility(value),
-    show: (value) => setters.setFeatureVisibility(value),
-  };
-
-  const historyLoader: ListLoader<OptimizerHistoryItem[]> = {
-    state: history,
-    read: () => store.readOptimizerHistory(),
-    // A new item reads the list before it changes it, and clearing marks it read.
-    settle: (value) => sanitizeOptimizerHistory(value),
-    show: (items) => setters.setOptimizerHistory(items),
-  };
-
-  const loadFavorites = (options?: LoadOptions) => load(favoritesLoader, options);
-  const loadRecentEmojis = (options?: LoadOptions) => load(recentsLoader, options);
-  const loadFeatureVisibility = (options?: LoadOptions) => load(visibilityLoader, options);
-  const loadOptimizerHistory = (options?: LoadOptions) => load(historyLoader, options);
-
-  function cancelRecentsTimer() {
-    if (recentsTimer !== null) clearTimeout(recentsTimer);
-    recentsTimer = null;
+  // A change that replaces the whole value: it needs no read, and is shown and written at once.
+  function replaceAndWrite<T>(list: PersistedList<T>, next: T): Promise<unknown> {
+    const { state } = list;
+    state.modifiedLocally = true;
+    state.loaded = true;
+    state.current = next;
+    list.show(next);
+    return list.write(next);
   }
 
+  const loadFavorites = (options?: LoadOptions) => load(favorites, options);
+  const loadRecentEmojis = (options?: LoadOptions) => load(recents, options);
+  const loadFeatureVisibility = (options?: LoadOptions) => load(visibility, options);
+  const loadOptimizerHistory = (options?: LoadOptions) => load(history, options);
+
   function recordRecentEmoji(hexcode: string) {
-    const next = [hexcode, ...recents.current.filter((code) => code !== hexcode)].slice(0, RECENT_EMOJIS_LIMIT);
-    recents.modifiedLocally = true;
-    recents.current = next;
-    setters.setRecentEmojis(next);
-    pendingRecents = next;
-    cancelRecentsTimer();
-    recentsTimer = setTimeout(() => void flushRecentEmojisSave(), RECENT_EMOJIS_SAVE_DELAY_MS);
+    const { state } = recents;
+    const next = [hexcode, ...state.current.filter((code) => code !== hexcode)].slice(0, RECENT_EMOJIS_LIMIT);
+    state.modifiedLocally = true;
+    state.current = next;
+    recents.show(next);
+    recentsSave.schedule(next);
   }
 
   // Never rejects: a failed read or write ends the flush without a retry or a report, and the
   // next recorded copy saves the whole list again.
   async function flushRecentEmojisSave(): Promise<void> {
-    cancelRecentsTimer();
-    const taken = pendingRecents;
-    pendingRecents = null;
+    const taken = recentsSave.take();
     if (taken === null) return;
     try {
-      // Not yet read: the loader merges the stored list behind the local one.
-      const list = recents.loaded ? taken : await loadRecentEmojis();
-      await store.writeRecentEmojis(list);
-      if (pendingRecents === list) pendingRecents = null;
+      // Not yet read: the read merges the stored list behind the local one.
+      const list = recents.state.loaded ? taken : await loadRecentEmojis();
+      await recents.write(list);
+      // The read may have held the merged list for a save: it is the one just written.
+      recentsSave.release(list);
     } catch {
       return;
     }
@@ -240,13 +248,8 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     const removing = shownFavorites().includes(hexcode);
     await loadFavorites();
     // From the latest list, not the loader's answer: two toggles waiting on one read both count.
-    const rest = favorites.current.filter((code) => code !== hexcode);
-    const next = removing ? rest : [hexcode, ...rest];
-    favorites.modifiedLocally = true;
-    favorites.loaded = true;
-    favorites.current = next;
-    setters.setFavorites(next);
-    await store.writeFavorites(next);
+    const rest = favorites.state.current.filter((code) => code !== hexcode);
+    await replaceAndWrite(favorites, removing ? rest : [hexcode, ...rest]);
   }
 
   async function addOptimizerHistoryItem(input: string, output: string) {
@@ -256,56 +259,33 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     if (trimmedInput === "" || trimmedOutput === "") return;
     await loadOptimizerHistory();
     const createdAt = now();
-    const item: OptimizerHistoryItem = {
+    const item: StoredOptimizerHistoryItem = {
       id: makeOptimizerHistoryId(createdAt, random()),
       input: trimmedInput,
       output: trimmedOutput,
       createdAt,
     };
-    const older = history.current.filter((old) => !(old.input === trimmedInput && old.output === trimmedOutput));
-    const next = [item, ...older].slice(0, OPTIMIZER_HISTORY_LIMIT);
-    history.modifiedLocally = true;
-    history.loaded = true;
-    history.current = next;
-    setters.setOptimizerHistory(next);
-    ignoreWriteFailure(store.writeOptimizerHistory(next));
+    const older = history.state.current.filter((old) => !(old.input === trimmedInput && old.output === trimmedOutput));
+    ignoreWriteFailure(replaceAndWrite(history, [item, ...older].slice(0, OPTIMIZER_HISTORY_LIMIT)));
   }
 
   function clearOptimizerHistory() {
-    history.modifiedLocally = true;
-    history.loaded = true;
-    history.current = [];
-    setters.setOptimizerHistory([]);
-    ignoreWriteFailure(store.writeOptimizerHistory([]));
+    ignoreWriteFailure(replaceAndWrite(history, []));
   }
 
   function setFeatureVisible(key: FeatureVisibilityKey, on: boolean) {
-    const next: FeatureVisibility = { ...visibility.current, [key]: on };
-    visibility.modifiedLocally = true;
-    visibility.loaded = true;
-    visibility.current = next;
-    setters.setFeatureVisibility(next);
-    ignoreWriteFailure(store.writeFeatureVisibility(next));
-  }
-
-  function cancelSizeTimer() {
-    if (sizeTimer !== null) clearTimeout(sizeTimer);
-    sizeTimer = null;
+    ignoreWriteFailure(replaceAndWrite(visibility, { ...visibility.state.current, [key]: on }));
   }
 
   function setEmojiSize(pixels: number) {
     if (!Number.isFinite(pixels)) return;
     const size = clampEmojiSize(pixels);
     setters.setEmojiSize(size);
-    pendingSize = size;
-    cancelSizeTimer();
-    sizeTimer = setTimeout(flushEmojiSizeSave, EMOJI_SIZE_SAVE_DELAY_MS);
+    sizeSave.schedule(size);
   }
 
   function flushEmojiSizeSave() {
-    cancelSizeTimer();
-    const size = pendingSize;
-    pendingSize = null;
+    const size = sizeSave.take();
     if (size !== null) ignoreWriteFailure(store.writeEmojiSize(size));
   }
 
@@ -344,8 +324,7 @@ export function createPersistedLists(deps: PersistedListsDependencies): Persiste
     running = false;
     if (preloadTimer !== null) clearTimeout(preloadTimer);
     preloadTimer = null;
-    cancelSizeTimer();
-    pendingSize = null;
+    sizeSave.drop();
     void flushRecentEmojisSave();
   }
 

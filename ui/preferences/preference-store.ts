@@ -1,7 +1,7 @@
 import { DEFAULT_EMOJI_SIZE, DEFAULT_FEATURE_VISIBILITY } from "./constants";
 import { clampEmojiSize } from "./list-operations";
 import { invoke } from "../services/invoke";
-import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
+import type { FeatureVisibility, StoredOptimizerHistoryItem } from "./types";
 
 // The user's preferences, one key at a time: in the host's store file when it opens, otherwise in
 // the web view's local storage for the rest of the run. Reads answer the stored value unchecked;
@@ -93,7 +93,7 @@ export const writeFeatureVisibility = (value: FeatureVisibility): Promise<void> 
   writePreference("featureVisibility", value);
 
 export const readOptimizerHistory = (): Promise<unknown> => readPreference("optimizerHistory", []);
-export const writeOptimizerHistory = (items: OptimizerHistoryItem[]): Promise<void> =>
+export const writeOptimizerHistory = (items: StoredOptimizerHistoryItem[]): Promise<void> =>
   writePreference("optimizerHistory", items);
 
 // The size is mirrored in local storage in both modes: the next start reads it from there.

@@ -1,3 +1,5 @@
+import type { JsonObject } from "../shared/json-object";
+
 // Values kept in the preference store and the bookkeeping of the lists that hold them.
 
 // Which feature tabs show. A stored value may carry members this page does not define; they are
@@ -11,13 +13,29 @@ export interface FeatureVisibility {
 
 export type FeatureVisibilityKey = "recent" | "favorites" | "optimizer";
 
-// One optimizer result. Items read from the store are taken as they stand, so a view must cope
-// with a field that is missing or of another type.
+// An item of the optimizer history as the store holds it: one the page made (`id`, `input`,
+// `output`, `createdAt`), or whatever an older build or a hand edit left there. It is kept and
+// written back as it stands; the page reads its fields only through `shownHistoryItem`.
+export type StoredOptimizerHistoryItem = JsonObject;
+
+// One optimizer result as the page shows it, read from the stored item.
 export interface OptimizerHistoryItem {
-  id: string;
+  // The stored id as text, when it is a text or a number.
+  id: string | undefined;
   input: string;
   output: string;
-  createdAt: number;
+  // Milliseconds since the epoch, when the stored value is a number.
+  createdAt: number | undefined;
+}
+
+// The persisted values as the window shows them: held by the root view, written only by the
+// persisted-lists unit (use-persisted-lists.ts).
+export interface ShownPreferences {
+  favorites: string[];
+  recentEmojis: string[];
+  featureVisibility: FeatureVisibility;
+  optimizerHistory: OptimizerHistoryItem[];
+  emojiSize: number;
 }
 
 export interface LoadOptions {

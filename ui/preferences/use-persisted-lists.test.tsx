@@ -1,25 +1,15 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { StrictMode, useState, type CSSProperties } from "react";
+import { StrictMode, type CSSProperties } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BACKGROUND_PRELOAD_DELAY_MS } from "./constants";
 import type { PersistedLists } from "./persisted-lists";
 import { FakeStore } from "./persisted-lists.fixtures";
-import type { FeatureVisibility, OptimizerHistoryItem } from "./types";
 import { usePersistedLists } from "./use-persisted-lists";
 
 // A root view reduced to the persisted slots, rendering the recents and the emoji size.
 function RootView({ store, isIdle, onUnit }: { store: FakeStore; isIdle: () => boolean; onUnit: (unit: PersistedLists) => void }) {
-  const [favorites, setFavorites] = useState<string[]>([]);
-  const [recentEmojis, setRecentEmojis] = useState<string[]>([]);
-  const [, setFeatureVisibility] = useState<FeatureVisibility>({ recent: true, favorites: true, optimizer: true });
-  const [, setOptimizerHistory] = useState<OptimizerHistoryItem[]>([]);
-  const [emojiSize, setEmojiSize] = useState(31);
-  const unit = usePersistedLists({
-    store,
-    isIdle,
-    favorites,
-    setters: { setFavorites, setRecentEmojis, setFeatureVisibility, setOptimizerHistory, setEmojiSize },
-  });
+  const { shown, lists: unit } = usePersistedLists({ store, isIdle });
+  const { favorites, recentEmojis, emojiSize } = shown;
   onUnit(unit);
   return (
     <main style={{ "--emoji-size": `${emojiSize}px` } as CSSProperties} data-testid="shell">

@@ -35,7 +35,7 @@ const CALLS = [
     name: "the update check",
     call: () => checkForUpdate("0.1.1", "desktop"),
     reply: { code: 0, msg: "", data: { hasUpdate: true, latestVersion: "0.2.0", releaseNotes: "修复🐛" } },
-    answer: { hasUpdate: true, latestVersion: "0.2.0", releaseNotes: "修复🐛" },
+    answer: { hasUpdate: true, latestVersion: "0.2.0", releaseNotes: "修复🐛", downloadUrl: "" },
     limit: API_TIME_LIMIT_MS,
   },
   {

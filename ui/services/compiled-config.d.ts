@@ -1,6 +1,6 @@
-// Served by the build's compiled-config plugin (config-plugin.ts) from config/version.txt and the
+// Served by the build's compiled-config plugin (tools/page-build/config-plugin.ts) from config/version.txt and the
 // service addresses file.
 declare module "virtual:compiled-config" {
   export const APP_VERSION: string;
-  export const SERVICES: import("./config-plugin").ServiceConfig;
+  export const SERVICES: import("../../tools/page-build/config-plugin").ServiceConfig;
 }

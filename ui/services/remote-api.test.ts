@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { MAX_SHOWN_TEXT_LENGTH } from "./bounded-fetch";
 import { API_BASE_URL, OPTIMIZER_SERVICE_URL } from "./config";
 import { installFakeFetch, jsonResponse } from "./fake-fetch.fixtures";
 import {
@@ -99,7 +100,7 @@ describe("checkForUpdate", () => {
   it("asks GET /desktop/app/update with version and platform, with JSON's content type and no body", async () => {
     const info = { hasUpdate: true, latestVersion: "0.2.0", downloadUrl: "https://example.test/d" };
     const fake = installFakeFetch(jsonResponse({ code: 0, msg: "ok", data: info }));
-    await expect(checkForUpdate("0.1.1", "macos")).resolves.toEqual(info);
+    await expect(checkForUpdate("0.1.1", "macos")).resolves.toEqual({ ...info, releaseNotes: "" });
     expect(fake.requests).toHaveLength(1);
     const { url, init } = fake.requests[0]!;
     expect(url).toBe(`${API_BASE_URL}/desktop/app/update?version=0.1.1&platform=macos`);
@@ -114,9 +115,25 @@ describe("checkForUpdate", () => {
     expect(fake.requests[0]!.url).toBe(`${API_BASE_URL}/desktop/app/update?version=1.0.0-rc+1&platform=mac%26os`);
   });
 
-  it("hands the payload on as it arrives and fails as requestApi does", async () => {
-    installFakeFetch(jsonResponse({ code: 0, data: { hasUpdate: "yes" } }));
-    await expect(checkForUpdate("0.1.1", "macos")).resolves.toEqual({ hasUpdate: "yes" });
+  const none = { hasUpdate: false, latestVersion: "", releaseNotes: "", downloadUrl: "" };
+  const longText = "说".repeat(MAX_SHOWN_TEXT_LENGTH + 1);
+  it.each([
+    ["a field of another type as absent", { hasUpdate: "yes", latestVersion: {}, releaseNotes: ["x"], downloadUrl: 7 }, none],
+    ["an empty payload as nothing found", {}, none],
+    ["a version given as a number as its text", { hasUpdate: true, latestVersion: 2 }, { ...none, hasUpdate: true, latestVersion: "2" }],
+    [
+      "a text it shows cut, the download address never",
+      { releaseNotes: longText, downloadUrl: `https://example.test/${longText}` },
+      { ...none, releaseNotes: `${longText.slice(0, MAX_SHOWN_TEXT_LENGTH)}…`, downloadUrl: `https://example.test/${longText}` },
+    ],
+    ["a payload that is no object as null", ["hasUpdate"], null],
+    ["no payload as null", null, null],
+  ])("checks the payload field by field: %s", async (_, data, want) => {
+    installFakeFetch(jsonResponse({ code: 0, data }));
+    await expect(checkForUpdate("0.1.1", "macos")).resolves.toEqual(want);
+  });
+
+  it("fails as requestApi does", async () => {
     installFakeFetch(jsonResponse({ code: 500, msg: "" }));
     await expect(checkForUpdate("0.1.1", "macos")).rejects.toThrow(new Error(API_ERROR));
   });

@@ -1,5 +1,6 @@
-import { trimWhiteSpace } from "../catalogue";
-import { type BoundedReply, fetchWithinLimits } from "./bounded-fetch";
+import { isJsonObject, type JsonObject } from "../shared/json-object";
+import { trimWhiteSpace } from "../shared/white-space";
+import { type BoundedReply, fetchWithinLimits, shownText } from "./bounded-fetch";
 import { API_BASE_URL, OPTIMIZER_SERVICE_URL } from "./config";
 import type { ApiRequestInit, UpdateInfo } from "./types";
 
@@ -33,32 +34,47 @@ function successBody(reply: BoundedReply): Promise<unknown> {
   return reply.json();
 }
 
-/** Answers the envelope's `data` when its `code` is the number 0. */
-export async function requestApi<T = unknown>(path: string, init: ApiRequestInit): Promise<T> {
+/** Answers the envelope's `data`, unchecked, when its `code` is the number 0. */
+export async function requestApi(path: string, init: ApiRequestInit): Promise<unknown> {
   // Set one by one so that a header of init replaces the default whatever its letter case.
   const headers = new Headers({ "Content-Type": "application/json" });
   for (const [name, value] of Object.entries(init.headers ?? {})) headers.set(name, value);
   const envelope = await fetchWithinLimits(apiUrl(path), { ...init, headers }, API_TIME_LIMIT_MS, successBody);
-  // A body that is JSON but no object (null, a number) has no `code` of 0: a refusal, not a crash.
-  const { code, msg, data } = (typeof envelope === "object" && envelope !== null ? envelope : {}) as {
-    code?: unknown;
-    msg?: unknown;
-    data?: unknown;
-  };
+  // A body that is JSON but no object (null, a number, a list) has no `code` of 0: a refusal, not a crash.
+  const { code, msg, data }: JsonObject = isJsonObject(envelope) ? envelope : {};
   if (code !== 0) throw new Error(typeof msg === "string" && msg !== "" ? msg : API_ERROR);
-  return data as T;
+  return data;
 }
 
-/** Asks the maker's update service about version on platform; its payload is answered unchecked. */
-export function checkForUpdate(version: string, platform: string): Promise<UpdateInfo> {
+// A text of the update answer that the page shows: a number reads as its text, any other type as
+// none (an object would break rendering), and a long text is cut to what the page lays out at once.
+function shownField(value: unknown): string {
+  if (typeof value === "string") return shownText(value);
+  if (typeof value === "number" && Number.isFinite(value)) return String(value);
+  return "";
+}
+
+// The update check's payload, checked field by field; null when it is no object at all.
+function updateInfoOf(data: unknown): UpdateInfo | null {
+  if (!isJsonObject(data)) return null;
+  return {
+    hasUpdate: data.hasUpdate === true,
+    latestVersion: shownField(data.latestVersion),
+    releaseNotes: shownField(data.releaseNotes),
+    downloadUrl: typeof data.downloadUrl === "string" ? data.downloadUrl : "",
+  };
+}
+
+/** Asks the maker's update service about version on platform; null when its payload is no object. */
+export async function checkForUpdate(version: string, platform: string): Promise<UpdateInfo | null> {
   const query = new URLSearchParams({ version, platform });
-  return requestApi<UpdateInfo>(`/desktop/app/update?${query}`, { method: "GET" });
+  return updateInfoOf(await requestApi(`/desktop/app/update?${query}`, { method: "GET" }));
 }
 
 // The reply's `output` as text. Falsy values count as none; so does a list or an object, whose text
 // form ("[object Object]") is no result the user could want.
 function outputText(reply: unknown): string {
-  const output = typeof reply === "object" && reply !== null ? (reply as { output?: unknown }).output : undefined;
+  const output = isJsonObject(reply) ? reply.output : undefined;
   if (!output) return "";
   if (typeof output === "string") return output;
   if (typeof output === "number" || typeof output === "boolean") return String(output);

@@ -1,5 +1,6 @@
 import { emojiCatalogue } from "../catalogue";
-import { normalizeSearchText, trimWhiteSpace } from "../normalize";
+import { trimWhiteSpace } from "../../shared/white-space";
+import { normalizeSearchText } from "../normalize";
 import type { EmojiRecord } from "../types";
 
 /**

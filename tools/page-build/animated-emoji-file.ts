@@ -2,9 +2,10 @@
 // file from the catalogue and the checked-in code list (tools/animated-emoji-codes.json);
 // tools/animated-emoji-data.mjs runs it. The code list is the one thing the datasets cannot give:
 // which emoji the remote image set animates, and which of its codes keep a trailing "_fe0f".
-import { normalizeEmojiCode } from "./animated-emoji";
-import { CATEGORY_DEFINITIONS } from "./categories";
-import type { EmojiCategoryKey, EmojiRecord } from "./types";
+import { normalizeEmojiCode } from "../../ui/catalogue/animated-emoji";
+import { CATEGORY_DEFINITIONS } from "../../ui/catalogue/categories";
+import type { EmojiCategoryKey, EmojiRecord } from "../../ui/catalogue/types";
+import { isJsonObject } from "../../ui/shared/json-object";
 
 export interface AnimatedEmojiCodeList {
   /** Data-file member -> hex codes of top-level catalogue records, in catalogue order. */
@@ -28,13 +29,7 @@ function isStringList(value: unknown): value is string[] {
 /** The parsed code list file, shape-checked. */
 export function parseAnimatedEmojiCodeList(value: unknown): AnimatedEmojiCodeList {
   const { members, fe0fSuffixed } = (value ?? {}) as { members?: unknown; fe0fSuffixed?: unknown };
-  if (
-    typeof members !== "object" ||
-    members === null ||
-    Array.isArray(members) ||
-    !Object.values(members).every(isStringList) ||
-    !isStringList(fe0fSuffixed)
-  ) {
+  if (!isJsonObject(members) || !Object.values(members).every(isStringList) || !isStringList(fe0fSuffixed)) {
     throw new Error('the code list must be {"members": {member: [hex code, ...]}, "fe0fSuffixed": [hex code, ...]}');
   }
   return { members: members as Record<string, string[]>, fe0fSuffixed };

@@ -1,7 +1,8 @@
 import { readFileSync } from "node:fs";
 import { isAbsolute, resolve } from "node:path";
 import type { Plugin } from "vite";
-import { BUNDLED_SOURCES } from "../../tools/bundled-packages.ts";
+import { isJsonObject } from "../../ui/shared/json-object.ts";
+import { BUNDLED_SOURCES } from "./bundled-packages.ts";
 
 // Build-time only: the page never imports this file. Reads the two configuration files that the
 // host's build reads too (config/CMakeLists.txt), the same way, and serves their values to the page
@@ -10,7 +11,7 @@ import { BUNDLED_SOURCES } from "../../tools/bundled-packages.ts";
 // - the service addresses: PICTORIUM_SERVICES_JSON when set and not empty, else
 //   config/services.json; a relative path is taken from the repository's root in both builds.
 
-/** The module id the page imports its compiled-in configuration from (typed in compiled-config.d.ts). */
+/** The module id the page imports its compiled-in configuration from (typed in ui/services/compiled-config.d.ts). */
 export const COMPILED_CONFIG_ID = "virtual:compiled-config";
 
 export const SERVICE_KEYS = [
@@ -63,13 +64,10 @@ export function parseServiceConfig(text: string, file: string): ServiceConfig {
   } catch (error) {
     throw new ConfigError(`${file}: not JSON: ${(error as Error).message}`);
   }
-  if (typeof value !== "object" || value === null || Array.isArray(value)) {
-    throw new ConfigError(`${file}: must hold one JSON object`);
-  }
-  const record = value as Record<string, unknown>;
+  if (!isJsonObject(value)) throw new ConfigError(`${file}: must hold one JSON object`);
   const services = {} as Record<ServiceKey, string>;
   for (const key of SERVICE_KEYS) {
-    const address = record[key];
+    const address = value[key];
     if (typeof address !== "string") throw new ConfigError(`${file}: ${key} must be a string`);
     let url: URL;
     try {

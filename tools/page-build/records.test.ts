@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { normalizeSearchText } from "./normalize";
+import { normalizeSearchText } from "../../ui/catalogue/normalize";
 import { buildCatalogue, type EmojiDatasetTables } from "./records";
 
 const groupNames = {

@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import * as compiled from "./config";
+import * as compiled from "../../ui/services/config";
 import { ConfigError, SERVICE_KEYS, compiledConfigModule, readCompiledConfig, servicesFile } from "./config-plugin";
 
 const GOOD = {

@@ -2,9 +2,10 @@
 // does (dataset-reduction.ts), and hands the page its result pre-joined. Tests keep it as the
 // reference the page's catalogue must equal, record for record and field for field.
 // The build configuration loads this file in Node, so its imports name their files in full.
-import { CATEGORY_DEFINITIONS } from "./categories.ts";
-import { normalizeSearchText } from "./normalize.ts";
-import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "./types.ts";
+import { isJsonObject, type JsonObject } from "../../ui/shared/json-object.ts";
+import { CATEGORY_DEFINITIONS } from "../../ui/catalogue/categories.ts";
+import { normalizeSearchText } from "../../ui/catalogue/normalize.ts";
+import type { BuiltCatalogue, EmojiCategory, EmojiCategoryKey, EmojiRecord } from "../../ui/catalogue/types.ts";
 
 /** The four emojibase tables the catalogue is built from, as parsed JSON (shape checked here). */
 export interface EmojiDatasetTables {
@@ -22,21 +23,15 @@ const CATEGORY_KEYS: ReadonlySet<string> = new Set(CATEGORY_DEFINITIONS.map((c) 
 
 export const EXCLUDED_GROUP_KEYS: ReadonlySet<string> = new Set(["component", "components"]);
 
-type Json = Record<string, unknown>;
-
 interface Lookups {
   /** The Chinese top-level records, as the dataset gives them. */
-  readonly chineseByHexcode: ReadonlyMap<string, Json>;
+  readonly chineseByHexcode: ReadonlyMap<string, JsonObject>;
   readonly groupKeyByNumber: ReadonlyMap<number, string>;
-  readonly shortcodes: Json;
+  readonly shortcodes: JsonObject;
 }
 
 const NO_STRINGS: readonly string[] = Object.freeze([]);
 const NO_SKINS: readonly EmojiRecord[] = Object.freeze([]);
-
-function isObject(value: unknown): value is Json {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 function asList(value: unknown): readonly unknown[] {
   return Array.isArray(value) ? value : NO_STRINGS;
@@ -51,7 +46,7 @@ function tagList(value: unknown): readonly string[] {
   return stringList(value, true);
 }
 
-function shortcodesFor(preset: Json, hexcode: string): readonly string[] {
+function shortcodesFor(preset: JsonObject, hexcode: string): readonly string[] {
   if (!Object.prototype.hasOwnProperty.call(preset, hexcode)) return NO_STRINGS;
   const entry = preset[hexcode];
   return typeof entry === "string" ? [entry] : stringList(entry, false);
@@ -154,7 +149,7 @@ interface ParentFields {
  * where the skin has none; the parent is absent for a top-level record.
  */
 function buildEmojiRecord(source: unknown, lookups: Lookups, parent?: ParentFields): EmojiRecord | undefined {
-  if (!isObject(source)) return undefined;
+  if (!isJsonObject(source)) return undefined;
   const hexcode = nonEmptyText(source.hexcode);
   if (hexcode === "") return undefined;
   const emoji = nonEmptyText(source.emoji) || nonEmptyText(source.unicode);
@@ -232,9 +227,9 @@ const VARIANT_SEARCH_TEXT: PropertyDescriptor & ThisType<EmojiRecord> = {
 };
 
 function buildLookups(tables: EmojiDatasetTables): Lookups & { readonly groupNumberByKey: ReadonlyMap<string, number> } {
-  const chineseByHexcode = new Map<string, Json>();
+  const chineseByHexcode = new Map<string, JsonObject>();
   for (const entry of asList(tables.chinese)) {
-    if (!isObject(entry)) continue;
+    if (!isJsonObject(entry)) continue;
     const hexcode = nonEmptyText(entry.hexcode);
     if (hexcode === "" || chineseByHexcode.has(hexcode)) continue;
     chineseByHexcode.set(hexcode, entry);
@@ -242,7 +237,7 @@ function buildLookups(tables: EmojiDatasetTables): Lookups & { readonly groupNum
 
   const groupKeyByNumber = new Map<number, string>();
   const groupNumberByKey = new Map<string, number>();
-  const groups = isObject(tables.groupNames) && isObject(tables.groupNames.groups) ? tables.groupNames.groups : {};
+  const groups = isJsonObject(tables.groupNames) && isJsonObject(tables.groupNames.groups) ? tables.groupNames.groups : {};
   for (const [number, key] of Object.entries(groups)) {
     if (typeof key !== "string") continue;
     const n = Number(number);
@@ -250,7 +245,7 @@ function buildLookups(tables: EmojiDatasetTables): Lookups & { readonly groupNum
     if (!groupNumberByKey.has(key)) groupNumberByKey.set(key, n);
   }
 
-  const shortcodes = isObject(tables.shortcodes) ? tables.shortcodes : {};
+  const shortcodes = isJsonObject(tables.shortcodes) ? tables.shortcodes : {};
   return { chineseByHexcode, groupKeyByNumber, groupNumberByKey, shortcodes };
 }
 

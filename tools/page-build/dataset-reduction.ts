@@ -1,8 +1,8 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import type { Plugin } from "vite";
-import { BUNDLED_SOURCES } from "../../tools/bundled-packages.ts";
-import { PIECE_RADIX, SHAPE_OFFSET, USUALLY_WIDE, type PrejoinedCatalogue } from "./prejoined.ts";
+import { PIECE_RADIX, SHAPE_OFFSET, USUALLY_WIDE, type PrejoinedCatalogue } from "../../ui/catalogue/prejoined.ts";
+import { BUNDLED_SOURCES } from "./bundled-packages.ts";
 import { buildCatalogue, type EmojiDatasetTables } from "./records.ts";
 
 // Build-time only: the page never imports this file. Runs the dataset rules over the four

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
 import prejoined from "virtual:prejoined-catalogue";
-import { emojiByHexcode, emojiCatalogue, emojiCategories } from "./catalogue";
+import { emojiByHexcode, emojiCatalogue, emojiCategories } from "../../ui/catalogue/catalogue";
+import { materializeCatalogue } from "../../ui/catalogue/prejoined";
+import type { BuiltCatalogue, EmojiRecord } from "../../ui/catalogue/types";
 import { prejoinCatalogue, prejoinedModule, readDatasetTables } from "./dataset-reduction";
-import { materializeCatalogue } from "./prejoined";
 import { buildCatalogue, type EmojiDatasetTables } from "./records";
-import type { BuiltCatalogue, EmojiRecord } from "./types";
 
 /**
  * Everything a reader can see of a record, field order included: its own enumerable entries in
