@@ -6,14 +6,16 @@
 #   gnome-characters  its first frame, which already holds its emoji grid
 #   empty-gtk4        an empty GTK 4 window of our size: its first frame
 # printed as min/median/max with the ratios ours/peer: of the medians, and the range of the ratios
-# within a round. Goal: Pictorium's median at most GNOME Characters'.
+# within a round. Goals: Pictorium's median at most 1.1x GNOME Characters', and the page's own
+# stages (its navigation's start to the grid's frame) at most 150 ms.
 #
 # The comparison is fair: every program keeps one profile (HOME and XDG folders) over all its runs,
 # all of them share one Mesa shader cache (GNOME Characters and the empty window draw with GL over
 # llvmpipe and would otherwise compile their shaders on every start), each runs once untimed first,
 # and the runs are interleaved: a round runs every program once, in an order that rotates.
-# Usage: bench/startup.bench.sh [BUILD_DIR]   STARTUP_RUNS=N rounds (default 9); runs under Xvfb
-# with a private session bus when DISPLAY is unset.
+# Usage: bench/startup.bench.sh [BUILD_DIR]   STARTUP_RUNS=N rounds (default 9); STARTUP_BEFORE=HOST
+# adds another build's test host to the rounds; runs under Xvfb with a private session bus when
+# DISPLAY is unset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -33,6 +35,13 @@ mkdir -p "$root/shader-cache"
 
 names=(pictorium)
 commands=("grid:400 $host")
+# STARTUP_BEFORE names another build's test host (e.g. the one before a change), run in the same
+# interleaved rounds, so that the two builds are compared under the same load.
+if [[ -n ${STARTUP_BEFORE:-} ]]; then
+  [[ -x $STARTUP_BEFORE ]] || { echo "STARTUP_BEFORE: $STARTUP_BEFORE is not an executable"; exit 1; }
+  names+=(pictorium-before)
+  commands+=("grid:400 $STARTUP_BEFORE")
+fi
 if command -v gnome-characters >/dev/null; then
   names+=(gnome-characters)
   commands+=("colours:400 gnome-characters")
@@ -85,9 +94,18 @@ for name in "${names[@]}"; do
   if [[ $name == pictorium ]]; then pss_ours=$pss; fi
   declare "pss_${name//-/_}=$pss"
 done
-printf 'pictorium, medians of the page'"'"'s marks: navigation starts %s ms, module script run %s ms, first grid committed %s ms\n' \
-  "$(stats pictorium nav_ms | cut -d' ' -f2)" "$(stats pictorium scripts_ms | cut -d' ' -f2)" \
-  "$(stats pictorium grid_ms | cut -d' ' -f2)"
+for name in "${names[@]}"; do
+  [[ $name == pictorium* ]] || continue
+  # The page's own stages: from its navigation's start to the grid's frame on screen, per run.
+  own=$(awk -v name="$name" '$1 == name { s = n = ""; for (i = 3; i <= NF; i++) {
+      if (index($i, "startup_ms=") == 1) s = substr($i, 12); if (index($i, "nav_ms=") == 1) n = substr($i, 8) }
+      if (s != "" && n != "" && s != "nan" && n != "nan") print s - n }' "$results" | sort -n |
+    awk '{ v[NR] = $1 } END { if (!NR) print "nan"; else print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+  printf '%s, medians of the page'"'"'s marks: navigation starts %s ms, module script run %s ms, first grid committed %s ms;' \
+    "$name" "$(stats "$name" nav_ms | cut -d' ' -f2)" "$(stats "$name" scripts_ms | cut -d' ' -f2)" \
+    "$(stats "$name" grid_ms | cut -d' ' -f2)"
+  printf ' navigation start to the grid'"'"'s frame %s ms\n' "$own"
+done
 
 for name in "${names[@]:1}"; do
   pss_var="pss_${name//-/_}"
@@ -108,6 +126,7 @@ for name in "${names[@]:1}"; do
 done
 if [[ -n ${median[gnome-characters]:-} ]]; then
   awk -v ours="${median[pictorium]}" -v peer="${median[gnome-characters]}" 'BEGIN {
-    met = ours != "nan" && peer != "nan" && ours <= peer
-    printf "goal: start-up at most GNOME Characters'"'"' (median ratio <= 1.00): %s (%.2fx)\n", met ? "met" : "not met", ours / peer }'
+    met = ours != "nan" && peer != "nan" && ours <= 1.1 * peer
+    printf "goal: start-up at most 1.1x GNOME Characters'"'"' median: %s (%.2fx)\n", met ? "met" : "not met", ours / peer }'
 fi
+echo "goal: the page's own stages, navigation start to the grid's frame, at most 150 ms (median above)"

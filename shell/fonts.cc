@@ -136,8 +136,10 @@ bool system_has_font_family(const std::string& family) {
 // faces' ranges overlap, WebKit tries the face added last first. A style sheet's faces would always
 // go before the faces a script adds, whatever the order, so none of them comes from a style sheet.
 std::string platform_font_script() {
-  std::string script = "{ const add = (family, source, range) => document.fonts.add(new FontFace(family, source, "
-                       "{ weight: \"" + std::string(kWeights) + "\", unicodeRange: range || \"U+0-10FFFF\" }));\n";
+  std::string script =
+      "{ const add = (family, source, range) => document.fonts.add(new FontFace(family, source, "
+      "{ weight: \"" +
+      std::string(kWeights) + "\", unicodeRange: range || \"U+0-10FFFF\" }));\n";
   for (const auto& family : page_font_families(system_has_font_family)) {
     for (auto face = family.faces.rbegin(); face != family.faces.rend(); ++face) {
       const std::string args = "\"" + family.name + "\", ";
@@ -145,11 +147,10 @@ std::string platform_font_script() {
         script += "add(" + args + "'local(\"" + face->local_family + "\")', \"" + face->unicode_range + "\");\n";
         continue;
       }
+      // The engine decodes the bytes in one call: 1-2 ms for the whole script in the window, where
+      // atob and a loop over the 744 KiB took 6-11 ms.
       g_autofree char* base64 = g_base64_encode(reinterpret_cast<const guchar*>(face->data.data()), face->data.size());
-      script += std::string("{ const text = atob(\"") + base64 +
-                "\"); const bytes = new Uint8Array(text.length);"
-                " for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);"
-                " add(" + args + "bytes, \"" + face->unicode_range + "\"); }\n";
+      script += "add(" + args + "Uint8Array.fromBase64(\"" + base64 + "\"), \"" + face->unicode_range + "\");\n";
     }
   }
   return script + "}\n";

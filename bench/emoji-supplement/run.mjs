@@ -17,8 +17,7 @@ const runs = 5;
 // The same work as the shell's document-start script for the supplement's face (fonts.cc).
 const base64 = font.toString("base64");
 const pageWork = `const started = performance.now();
-  const text = atob(${JSON.stringify(base64)}); const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  const bytes = Uint8Array.fromBase64(${JSON.stringify(base64)});
   const face = new FontFace("Emoji supplement bench", bytes, { weight: "1 1000", unicodeRange: ${JSON.stringify(range)} });
   document.fonts.add(face);
   const took = performance.now() - started;

@@ -27,12 +27,14 @@ const std::vector<std::string> kStack = {"Inter",         "PingFang SC",        
 // The faces of one family, as "local:<family>" or "bytes", the one WebKit tries first first.
 std::vector<std::string> kinds(const shell::PageFontFamily& family) {
   std::vector<std::string> out;
-  for (const auto& face : family.faces) out.push_back(face.local_family.empty() ? "bytes" : "local:" + face.local_family);
+  for (const auto& face : family.faces)
+    out.push_back(face.local_family.empty() ? "bytes" : "local:" + face.local_family);
   return out;
 }
 
 TEST(PageFontFamilies, EveryMissingNameGetsTheFacesAndOnlyTheFirstTheSupplement) {
-  const std::vector<std::string> all = {"bytes", std::string("local:") + kEmojiFont, std::string("local:") + kChineseFont};
+  const std::vector<std::string> all = {"bytes", std::string("local:") + kEmojiFont,
+                                        std::string("local:") + kChineseFont};
   const std::vector<std::string> system = {std::string("local:") + kEmojiFont, std::string("local:") + kChineseFont};
   struct Case {
     const char* name;
@@ -52,7 +54,8 @@ TEST(PageFontFamilies, EveryMissingNameGetsTheFacesAndOnlyTheFirstTheSupplement)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto families = shell::page_font_families([&](const std::string& name) { return c.installed.contains(name); });
+    const auto families =
+        shell::page_font_families([&](const std::string& name) { return c.installed.contains(name); });
     ASSERT_EQ(families.size(), c.defined.size());
     for (std::size_t i = 0; i < families.size(); ++i) {
       EXPECT_EQ(families[i].name, c.defined[i]);
@@ -85,6 +88,8 @@ nlohmann::json run_script(const std::string& script) {
         Object.assign(this, { family, text, descriptors });
       }
     };
+    // The web view's engine decodes base64 into bytes itself; Node 20 does not yet.
+    Uint8Array.fromBase64 ??= (text) => new Uint8Array(Buffer.from(text, "base64"));
     globalThis.document = { fonts: { add: (face) => added.push([face.family, face.text, face.descriptors.unicodeRange, face.descriptors.weight]) } };
     (0, eval)(readFileSync(process.argv[2], "utf8"));
     console.log(JSON.stringify(added));
